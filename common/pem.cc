@@ -1,0 +1,134 @@
+#include "common/pem.h"
+
+#include "common/base64.h"
+#include "common/wipe.h"
+
+namespace kit {
+namespace {
+
+constexpr std::string_view kDashes = "-----";
+constexpr std::string_view kBegin = "-----BEGIN ";
+constexpr std::string_view kEnd = "-----END ";
+constexpr std::size_t kBytesPerLine = 48;  // 64 base64 characters
+
+std::string_view TrimRightBlanks(std::string_view s) {
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+std::string_view TrimBlanks(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' ||
+                        s.front() == '\r' || s.front() == '\v' || s.front() == '\f')) {
+    s.remove_prefix(1);
+  }
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' ||
+                        s.back() == '\r' || s.back() == '\v' || s.back() == '\f')) {
+    s.remove_suffix(1);
+  }
+  return s;
+}
+
+// Splits off the first line of `rest`. The line excludes its line feed, a
+// carriage return before it, and blanks and tabs at its end.
+std::string_view TakeLine(std::string_view& rest) {
+  std::size_t lf = rest.find('\n');
+  std::string_view line = rest.substr(0, lf);
+  rest.remove_prefix(lf == std::string_view::npos ? rest.size() : lf + 1);
+  if (lf != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return TrimRightBlanks(line);
+}
+
+// Moves `rest` behind the next begin marker; false when there is none.
+bool SkipToBeginLine(std::string_view& rest) {
+  if (rest.starts_with(kBegin)) {
+    rest.remove_prefix(kBegin.size());
+    return true;
+  }
+  std::size_t at = rest.find("\n-----BEGIN ");
+  if (at == std::string_view::npos) return false;
+  rest.remove_prefix(at + 1 + kBegin.size());
+  return true;
+}
+
+std::string Base64Body(std::string_view text) {
+  std::string body;
+  body.reserve(text.size());
+  for (char c : text) {
+    if (c != ' ' && c != '\t') body.push_back(c);
+  }
+  return body;
+}
+
+}  // namespace
+
+Status WritePem(Writer& out, std::string_view label, std::string_view bytes) {
+  std::string begin = std::string(kBegin).append(label).append(kDashes).append("\n");
+  if (auto s = out.Write(begin); !s) return s;
+  char line[64 + 1];
+  while (!bytes.empty()) {
+    std::string_view chunk = bytes.substr(0, kBytesPerLine);
+    bytes.remove_prefix(chunk.size());
+    std::size_t n = Base64EncodedSize(chunk.size());
+    EncodeBase64(chunk, line);
+    line[n] = '\n';
+    Status written = out.Write(std::string_view(line, n + 1));
+    WipeMemory(line, sizeof line);
+    if (!written) return written;
+  }
+  std::string end = std::string(kEnd).append(label).append(kDashes).append("\n");
+  return out.Write(end);
+}
+
+std::optional<PemBlock> FindPemBlock(std::string_view data) {
+  std::string_view rest = data;
+  while (SkipToBeginLine(rest)) {
+    std::string_view type_line = TakeLine(rest);
+    if (!type_line.ends_with(kDashes)) continue;
+    PemBlock block;
+    block.label = std::string(type_line.substr(0, type_line.size() - kDashes.size()));
+
+    while (true) {
+      if (rest.empty()) return std::nullopt;
+      std::string_view next = rest;
+      std::string_view line = TakeLine(next);
+      std::size_t colon = line.find(':');
+      if (colon == std::string_view::npos) break;
+      block.headers.emplace_back(std::string(TrimBlanks(line.substr(0, colon))),
+                                 std::string(TrimBlanks(line.substr(colon + 1))));
+      rest = next;
+    }
+
+    // Without headers the end line may directly follow the begin line.
+    std::size_t body_end;
+    std::size_t trailer_at;
+    if (block.headers.empty() && rest.starts_with(kEnd)) {
+      body_end = 0;
+      trailer_at = kEnd.size();
+    } else {
+      std::size_t at = rest.find("\n-----END ");
+      if (at == std::string_view::npos) continue;
+      body_end = at;
+      trailer_at = at + 1 + kEnd.size();
+    }
+
+    std::string_view trailer = rest.substr(trailer_at);
+    std::size_t trailer_size = block.label.size() + kDashes.size();
+    if (trailer.size() < trailer_size) continue;
+    if (!trailer.starts_with(block.label) ||
+        trailer.substr(block.label.size(), kDashes.size()) != kDashes) {
+      continue;
+    }
+    std::string_view end_rest = trailer.substr(trailer_size);
+    if (!TakeLine(end_rest).empty()) continue;
+
+    std::string body = Base64Body(rest.substr(0, body_end));
+    std::optional<std::string> bytes = DecodeBase64(body);
+    WipeString(body);
+    if (!bytes) continue;
+    block.bytes = std::move(*bytes);
+    return block;
+  }
+  return std::nullopt;
+}
+
+}  // namespace kit

@@ -1,0 +1,38 @@
+// PEM blocks: DER bytes carried as text under a label (RFC 7468).
+#ifndef KIT_COMMON_PEM_H_
+#define KIT_COMMON_PEM_H_
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "common/output.h"
+#include "common/status.h"
+
+namespace kit {
+
+struct PemBlock {
+  std::string label;
+  // Header lines met by the reader, name and value trimmed, in file order.
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string bytes;
+};
+
+// Writes one block in the strict form: begin line, base64 body in lines of
+// 64 characters, end line, each ending in a line feed, no headers. The text
+// goes out through `out` as it is produced; returns the first write failure.
+Status WritePem(Writer& out, std::string_view label, std::string_view bytes);
+
+// Finds the first acceptable block in `data`. A begin line counts only at the
+// start of `data` or right after a line feed; header lines (those holding a
+// colon) follow it; the end line must repeat the label; the body must be
+// valid base64 once blanks, tabs and line breaks are removed. A candidate
+// that breaks a rule is passed over and the search goes on. Returns nullopt
+// when no block is acceptable.
+std::optional<PemBlock> FindPemBlock(std::string_view data);
+
+}  // namespace kit
+
+#endif  // KIT_COMMON_PEM_H_

@@ -1,0 +1,14 @@
+#include "common/status.h"
+
+#include <cstring>
+
+namespace kit {
+
+Error SystemError(std::string_view op, std::string_view path, int errnum) {
+  std::string text;
+  text.reserve(op.size() + path.size() + 48);
+  text.append(op).append(" ").append(path).append(": ").append(std::strerror(errnum));
+  return Error{std::move(text)};
+}
+
+}  // namespace kit

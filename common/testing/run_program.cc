@@ -1,0 +1,107 @@
+#include "common/testing/run_program.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace kit::testing {
+namespace {
+
+void Check(bool ok, const char* what) {
+  if (!ok) throw std::runtime_error(std::string("run_program: ") + what);
+}
+
+// Collects both pipes until the child closes them.
+void Drain(int out_fd, int err_fd, std::string& out, std::string& err) {
+  pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+  int open_count = (out_fd >= 0) + (err_fd >= 0);
+  char buf[65536];
+  while (open_count > 0) {
+    if (poll(fds, 2, -1) < 0) continue;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      ssize_t n = read(fds[i].fd, buf, sizeof buf);
+      if (n > 0) {
+        (i == 0 ? out : err).append(buf, static_cast<std::size_t>(n));
+      } else {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open_count;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+std::string BinPath(const std::string& program) {
+#ifdef KIT_BIN_DIR
+  return std::string(KIT_BIN_DIR) + "/" + program;
+#else
+  return program;
+#endif
+}
+
+RunResult RunProgram(const std::vector<std::string>& argv, const RunOptions& options) {
+  int out_pipe[2] = {-1, -1};
+  int err_pipe[2];
+  int in_pipe[2];
+  Check(pipe2(err_pipe, O_CLOEXEC) == 0, "pipe");
+  Check(pipe2(in_pipe, O_CLOEXEC) == 0, "pipe");
+  int stdout_fd = -1;
+  if (!options.stdout_path.empty()) {
+    stdout_fd = open(options.stdout_path.c_str(), O_WRONLY | O_CLOEXEC);
+    Check(stdout_fd >= 0, "open stdout_path");
+  } else {
+    Check(pipe2(out_pipe, O_CLOEXEC) == 0, "pipe");
+    stdout_fd = out_pipe[1];
+    if (options.stdout_closed_pipe) {
+      close(out_pipe[0]);
+      out_pipe[0] = -1;
+    }
+  }
+
+  pid_t pid = fork();
+  Check(pid >= 0, "fork");
+  if (pid == 0) {
+    dup2(in_pipe[0], 0);
+    dup2(stdout_fd, 1);
+    dup2(err_pipe[1], 2);
+    for (const auto& [name, value] : options.env) {
+      if (value) setenv(name.c_str(), value->c_str(), 1);
+      else unsetenv(name.c_str());
+    }
+    if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
+    signal(SIGPIPE, options.ignore_sigpipe ? SIG_IGN : SIG_DFL);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execve(args[0], args.data(), environ);
+    _exit(127);
+  }
+  close(in_pipe[0]);
+  close(err_pipe[1]);
+  close(stdout_fd);
+  // Programs of the kit read no input; a short feed never blocks the pipe.
+  if (!options.stdin_data.empty()) {
+    (void)!write(in_pipe[1], options.stdin_data.data(), options.stdin_data.size());
+  }
+  close(in_pipe[1]);
+
+  RunResult result;
+  Drain(out_pipe[0], err_pipe[0], result.out, result.err);
+  int status = 0;
+  Check(waitpid(pid, &status, 0) == pid, "waitpid");
+  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.term_signal = WTERMSIG(status);
+  return result;
+}
+
+}  // namespace kit::testing

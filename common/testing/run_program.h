@@ -1,0 +1,45 @@
+// Runs a built program the way an operator's shell would, for black-box
+// tests.
+#ifndef KIT_COMMON_TESTING_RUN_PROGRAM_H_
+#define KIT_COMMON_TESTING_RUN_PROGRAM_H_
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kit::testing {
+
+struct RunOptions {
+  // Variables set (or, with nullopt, removed) on top of the test's own
+  // environment.
+  std::map<std::string, std::optional<std::string>> env;
+  // Working directory of the child; empty keeps the test's.
+  std::string cwd;
+  // Standard output goes to this file (opened for writing) instead of a
+  // pipe that is captured, e.g. "/dev/full".
+  std::string stdout_path;
+  // Standard output is a pipe whose reading end is already closed.
+  bool stdout_closed_pipe = false;
+  // The child starts with SIGPIPE ignored, as some parents leave it.
+  bool ignore_sigpipe = false;
+  // Bytes fed to standard input (which is otherwise /dev/null).
+  std::string stdin_data;
+};
+
+struct RunResult {
+  int exit_code = -1;    // -1 when killed by a signal
+  int term_signal = 0;   // the signal that killed it, or 0
+  std::string out;
+  std::string err;
+};
+
+// Runs argv[0] (a path) with `argv` as its argument vector and waits for it.
+RunResult RunProgram(const std::vector<std::string>& argv, const RunOptions& options = {});
+
+// Path of a program built into the kit's bin folder.
+std::string BinPath(const std::string& program);
+
+}  // namespace kit::testing
+
+#endif  // KIT_COMMON_TESTING_RUN_PROGRAM_H_

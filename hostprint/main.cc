@@ -1,0 +1,18 @@
+// hostprint: prints this host's identifier for Tessary.
+#include <unistd.h>
+
+#include "common/fatal.h"
+#include "common/output.h"
+#include "hostprint/machine_id/machine_id.h"
+
+int main() {
+  kit::InstallBrokenPipeRule();
+  auto id = machine_id::GetTessaryMachineID();
+  if (!id) kit::Panic(id.error());
+  id->push_back('\n');
+  // An install script stores this line; a lost write must not look like success.
+  if (auto written = kit::WriteAll(STDOUT_FILENO, *id, "/dev/stdout"); !written) {
+    kit::Panic(written.error());
+  }
+  return 0;
+}
