@@ -51,7 +51,7 @@ std::string Element(std::uint8_t tag, std::string_view content) {
   return out;
 }
 
-Result<Element_> Reader::Next() {
+Result<Tlv> Reader::Next() {
   if (rest_.size() < 2) return Fail("DER: truncated element");
   auto byte = [&](std::size_t i) { return static_cast<unsigned char>(rest_[i]); };
   std::uint8_t tag = byte(0);
@@ -70,7 +70,7 @@ Result<Element_> Reader::Next() {
     header += count;
   }
   if (rest_.size() - header < length) return Fail("DER: truncated element");
-  Element_ element{tag, rest_.substr(header, length)};
+  Tlv element{tag, rest_.substr(header, length)};
   rest_.remove_prefix(header + length);
   return element;
 }

@@ -49,7 +49,7 @@ std::string Element(std::uint8_t tag, std::string_view content);
 
 // --- Reading.
 
-struct Element_ {
+struct Tlv {
   std::uint8_t tag = 0;
   std::string_view content;
 };
@@ -65,7 +65,7 @@ class Reader {
   std::uint8_t PeekTag() const { return static_cast<std::uint8_t>(rest_[0]); }
 
   // Takes the next element, or fails if it is malformed or truncated.
-  Result<Element_> Next();
+  Result<Tlv> Next();
   // Takes the next element and checks its tag.
   Result<std::string_view> Expect(std::uint8_t tag, std::string_view what);
 
