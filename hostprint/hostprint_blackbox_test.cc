@@ -1,0 +1,113 @@
+// Runs the built hostprint as an operator would.
+#include <unistd.h>
+
+#include <csignal>
+#include <gtest/gtest.h>
+
+#include "common/testing/run_program.h"
+#include "common/testing/temp_dir.h"
+#include "hostprint/machine_id/hmac_sha256.h"
+#include "hostprint/machine_id/machine_id.h"
+
+namespace {
+
+using kit::testing::BinPath;
+using kit::testing::RunOptions;
+using kit::testing::RunProgram;
+using kit::testing::TempDir;
+
+std::string ExpectedLine(std::string_view id) {
+  return machine_id::ToLowerHex(machine_id::HmacSha256(id, machine_id::kTessaryAppId)) + "\n";
+}
+
+void SkipUnlessHostHasMachineId() {
+  if (!machine_id::GetTessaryMachineID()) GTEST_SKIP() << "this host has no machine identifier";
+}
+
+TEST(HostprintTest, PrintsOneLineOfSixtyFourHexDigitsWhateverTheArguments) {
+  SkipUnlessHostHasMachineId();
+  std::string expected = *machine_id::GetTessaryMachineID() + "\n";
+  for (std::vector<std::string> argv : {std::vector<std::string>{BinPath("hostprint")},
+                                        {BinPath("hostprint"), "-h"},
+                                        {BinPath("hostprint"), "--help", "x"}}) {
+    auto run = RunProgram(argv);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, expected);
+  }
+  ASSERT_EQ(expected.size(), 65u);
+  EXPECT_EQ(expected.find_first_not_of("0123456789abcdef"), 64u);
+}
+
+TEST(HostprintTest, AFailedWriteIsAFatalStop) {
+  SkipUnlessHostHasMachineId();
+  RunOptions options;
+  options.stdout_path = "/dev/full";
+  auto run = RunProgram({BinPath("hostprint")}, options);
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_TRUE(run.err.starts_with("panic: write /dev/stdout: No space left on device\n\n")) << run.err;
+}
+
+TEST(HostprintTest, AClosedPipeEndsBySignalEvenWhenIgnored) {
+  SkipUnlessHostHasMachineId();
+  for (bool ignored : {false, true}) {
+    RunOptions options;
+    options.stdout_closed_pipe = true;
+    options.ignore_sigpipe = ignored;
+    auto run = RunProgram({BinPath("hostprint")}, options);
+    EXPECT_EQ(run.term_signal, SIGPIPE) << "ignored=" << ignored;
+    EXPECT_EQ(run.err, "");
+  }
+}
+
+// The real files are only reachable by the real program: these cases lay
+// their own files over the system's paths in a private mount namespace,
+// which needs root.
+class HostprintNamespaceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root for a private mount namespace";
+    auto probe = RunProgram({"/usr/bin/unshare", "-m", "/bin/true"});
+    if (probe.exit_code != 0) GTEST_SKIP() << "unshare -m is not permitted here: " << probe.err;
+  }
+
+  // Runs hostprint after `setup`, a shell script run inside the namespace.
+  kit::testing::RunResult RunWith(const std::string& setup) {
+    return RunProgram({"/usr/bin/unshare", "-m", "/bin/sh", "-euc",
+                       setup + "\nexec " + BinPath("hostprint")});
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(HostprintNamespaceTest, PrefersTheDbusFileAndFallsBackToEtc) {
+  std::string dbus = dir_.WriteFile("dbus", "1111\n");
+  std::string etc = dir_.WriteFile("etc", "2222\n");
+  auto both = RunWith("mount -t tmpfs none /var/lib/dbus\ncp " + dbus +
+                      " /var/lib/dbus/machine-id\nmount --bind " + etc + " /etc/machine-id");
+  EXPECT_EQ(both.exit_code, 0) << both.err;
+  EXPECT_EQ(both.out, ExpectedLine("1111"));
+
+  auto fallback = RunWith("mount -t tmpfs none /var/lib/dbus\nmount --bind " + etc + " /etc/machine-id");
+  EXPECT_EQ(fallback.exit_code, 0) << fallback.err;
+  EXPECT_EQ(fallback.out, ExpectedLine("2222"));
+}
+
+TEST_F(HostprintNamespaceTest, NoIdentifierIsAFatalStopWithNothingPrinted) {
+  std::string empty = dir_.WriteFile("empty", "\n");
+  auto blank = RunWith("mount -t tmpfs none /var/lib/dbus\nmount --bind " + empty + " /etc/machine-id");
+  EXPECT_EQ(blank.exit_code, 2);
+  EXPECT_EQ(blank.out, "");
+  EXPECT_TRUE(blank.err.starts_with(
+      "panic: machine-id: machine-id: /etc/machine-id: machine identifier is empty\n\n"))
+      << blank.err;
+
+  auto missing = RunWith("mount -t tmpfs none /var/lib/dbus\nmount -t tmpfs none /etc");
+  EXPECT_EQ(missing.exit_code, 2);
+  EXPECT_EQ(missing.out, "");
+  EXPECT_TRUE(missing.err.starts_with(
+      "panic: machine-id: machine-id: open /etc/machine-id: No such file or directory\n\n"))
+      << missing.err;
+}
+
+}  // namespace
