@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Runs one main path of a program under valgrind's memcheck and fails on any
+# memory error or leak.
+#   memcheck.sh VALGRIND MEMCHECK_BIN_DIR SOURCE_DIR PROGRAM
+set -euo pipefail
+valgrind=$1 bin=$2 src=$3 program=$4
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+check() {
+  "$valgrind" --quiet --error-exitcode=99 --leak-check=full \
+    --show-leak-kinds=definite,indirect,possible --errors-for-leak-kinds=definite,indirect,possible \
+    "$@"
+}
+
+case $program in
+  hostprint)
+    check "$bin/hostprint" > "$work/out"
+    test "$(wc -c < "$work/out")" -eq 65
+    ;;
+  primewright)
+    check "$bin/primewright" > "$work/key.pem"
+    grep -q -- '-----END RSA PRIVATE KEY-----' "$work/key.pem"
+    ;;
+  sealwright)
+    openssl genrsa -traditional -out "$work/key.pem" 2048 2>/dev/null
+    check "$bin/sealwright" -key "$work/key.pem" -commonName Signer > "$work/cert.pem"
+    grep -q -- '-----END CERTIFICATE-----' "$work/cert.pem"
+    ;;
+  envwright)
+    (cd "$src/examples" && TMPDIR=$work check "$bin/envwright" -config config.yaml -outfile "$work/out.env")
+    grep -q '^export ALT_LOGO=' "$work/out.env"
+    ;;
+  *)
+    echo "memcheck.sh: no main path known for $program" >&2
+    exit 1
+    ;;
+esac
+echo "memcheck $program: no errors, no leaks"
