@@ -1,0 +1,28 @@
+// The certificate's names: a single common name, encoded as both the
+// subject and the issuer.
+#ifndef SEALWRIGHT_DISTINGUISHED_NAME_H_
+#define SEALWRIGHT_DISTINGUISHED_NAME_H_
+
+#include <string>
+#include <string_view>
+
+#include "common/status.h"
+
+namespace sealwright {
+
+// True when `text` is well-formed UTF-8: no overlong forms, no surrogates,
+// nothing above U+10FFFF, no cut-off sequence.
+bool IsValidUtf8(std::string_view text);
+
+// True when every byte of `text` may stand in a PrintableString: letters,
+// digits, the space and ' ( ) + , - . / : = ?
+bool IsPrintableString(std::string_view text);
+
+// The DER Name that holds one RDN with one commonName attribute whose value
+// is `common_name` unchanged: a PrintableString when it qualifies,
+// otherwise a UTF8String. Fails when `common_name` is not valid UTF-8.
+kit::Result<std::string> EncodeCommonNameOnlyName(std::string_view common_name);
+
+}  // namespace sealwright
+
+#endif  // SEALWRIGHT_DISTINGUISHED_NAME_H_

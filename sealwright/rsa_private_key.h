@@ -1,0 +1,48 @@
+// The signing key as an RSA private key file carries it: a PKCS #1
+// RSAPrivateKey in DER, read strictly and checked before it may sign.
+#ifndef SEALWRIGHT_RSA_PRIVATE_KEY_H_
+#define SEALWRIGHT_RSA_PRIVATE_KEY_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/status.h"
+
+namespace sealwright {
+
+// Moduli above this size are refused: the signer cannot use them, and the
+// checks on a larger key would let a crafted file cost minutes of CPU.
+inline constexpr std::size_t kMaxModulusBits = 16384;
+
+// A checked key. Each number is a big-endian magnitude without leading zero
+// bytes. Everything is wiped when the key is destroyed.
+struct RsaPrivateKey {
+  RsaPrivateKey() = default;
+  ~RsaPrivateKey();
+  RsaPrivateKey(RsaPrivateKey&&) = default;
+  RsaPrivateKey(const RsaPrivateKey&) = delete;
+  RsaPrivateKey& operator=(const RsaPrivateKey&) = delete;
+  RsaPrivateKey& operator=(RsaPrivateKey&&) = delete;
+
+  std::string modulus;
+  std::string public_exponent;
+  std::string private_exponent;
+  std::vector<std::string> primes;  // prime1, prime2, then any further ones
+};
+
+// Reads `der` as exactly one RSAPrivateKey: shortest lengths and integers,
+// nothing after it, version at most 1, optional CRT values (read and then
+// ignored) and further primes. Refuses keys whose numbers do not form an RSA
+// key: a non-positive modulus, private exponent or prime, a public exponent
+// outside 2 .. 2^31-1, a prime not above 1, primes whose product is not the
+// modulus, or a private exponent that does not invert the public exponent
+// modulo prime - 1 for every prime. Errors begin with "RSA private key: " and
+// name the failed check; bytes that hold a PKCS #8 or an EC private key
+// instead get an error naming that format.
+kit::Result<RsaPrivateKey> ParseRsaPrivateKey(std::string_view der);
+
+}  // namespace sealwright
+
+#endif  // SEALWRIGHT_RSA_PRIVATE_KEY_H_

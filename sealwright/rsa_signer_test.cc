@@ -1,0 +1,106 @@
+#include "sealwright/rsa_signer.h"
+
+#include <openssl/bn.h>
+#include <openssl/evp.h>
+
+#include <gtest/gtest.h>
+
+#include "sealwright/testing/test_keys.h"
+
+namespace sealwright {
+namespace {
+
+using testing::FromHex;
+using testing::Hex;
+using testing::TestKey;
+using namespace std::string_literals;
+
+// What RSASSA-PKCS1-v1_5 with SHA-256 must sign, written out from the
+// standard: 00 01, ff padding, 00, the DigestInfo prefix and the digest.
+std::string ExpectedEncodedMessage(std::size_t modulus_bytes, std::string_view message) {
+  unsigned char digest[32];
+  unsigned int size = 0;
+  EXPECT_EQ(EVP_Digest(message.data(), message.size(), digest, &size, EVP_sha256(), nullptr), 1);
+  std::string tail = FromHex("30 31 30 0d 06 09 60 86 48 01 65 03 04 02 01 05 00 04 20");
+  tail.append(reinterpret_cast<const char*>(digest), size);
+  std::string encoded = FromHex("00 01");
+  encoded.append(modulus_bytes - 3 - tail.size(), '\xff');
+  encoded.push_back('\0');
+  return encoded + tail;
+}
+
+// signature^e mod n, as many bytes as the modulus.
+std::string OpenWithPublicKey(const TestKey& key, std::string_view signature) {
+  auto bn = [](std::string_view bytes) {
+    return BN_bin2bn(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()),
+                     nullptr);
+  };
+  BIGNUM *s = bn(signature), *e = bn(key.e), *n = bn(key.n), *m = BN_new();
+  BN_CTX* ctx = BN_CTX_new();
+  EXPECT_EQ(BN_mod_exp(m, s, e, n, ctx), 1);
+  std::string out(key.n.size(), '\0');
+  BN_bn2binpad(m, reinterpret_cast<unsigned char*>(out.data()), static_cast<int>(out.size()));
+  BN_free(s), BN_free(e), BN_free(n), BN_free(m), BN_CTX_free(ctx);
+  return out;
+}
+
+RsaPrivateKey ToKey(const TestKey& key) {
+  RsaPrivateKey out;
+  out.modulus = key.n;
+  out.public_exponent = key.e;
+  out.private_exponent = key.d;
+  out.primes = key.primes;
+  return out;
+}
+
+struct KeyShape {
+  int bits;
+  int primes;
+};
+
+TEST(SignSha256Test, MakesTheStandardSignatureForEveryKeyShape) {
+  // 496 bits is the smallest whole-byte size with room for the signature.
+  const KeyShape shapes[] = {{496, 2}, {512, 2}, {1024, 2}, {768, 3}, {1024, 4}};
+  std::string message = "tbsCertificate bytes \x00\xff"s;
+  for (const KeyShape& shape : shapes) {
+    SCOPED_TRACE(std::to_string(shape.bits) + " bits, " + std::to_string(shape.primes) + " primes");
+    TestKey key = testing::GenerateTestKey(shape.bits, shape.primes);
+    auto signature = SignSha256(ToKey(key), message);
+    ASSERT_TRUE(signature) << signature.error().message;
+    ASSERT_EQ(signature->size(), key.n.size());
+    EXPECT_EQ(Hex(OpenWithPublicKey(key, *signature)), Hex(ExpectedEncodedMessage(key.n.size(), message)));
+    EXPECT_TRUE(VerifySha256(key.n, key.e, message, *signature));
+  }
+}
+
+TEST(SignSha256Test, RefusesAModulusTooShortForTheDigest) {
+  TestKey key = testing::GenerateTestKey(488);
+  ASSERT_EQ(key.n.size(), 61u);
+  auto signature = SignSha256(ToKey(key), "message");
+  ASSERT_FALSE(signature);
+  EXPECT_EQ(signature.error().message,
+            "RSA signature: message too long for RSA key size (a modulus of 61 bytes, at least 62 needed)");
+}
+
+TEST(VerifySha256Test, RefusesAnyChangeToMessageOrSignature) {
+  TestKey key = testing::GenerateTestKey(512);
+  auto signature = SignSha256(ToKey(key), "message");
+  ASSERT_TRUE(signature) << signature.error().message;
+  std::string flipped = *signature;
+  flipped[10] = static_cast<char>(flipped[10] ^ 1);
+  const std::pair<std::string, std::string> cases[] = {
+      {"messagf", *signature},
+      {"message", flipped},
+      {"message", signature->substr(1)},
+      {"message", ""},
+  };
+  for (const auto& [message, candidate] : cases) {
+    auto verified = VerifySha256(key.n, key.e, message, candidate);
+    ASSERT_FALSE(verified) << message << " " << Hex(candidate);
+    EXPECT_EQ(verified.error().message,
+              "RSA signature check: the signature does not verify with the key's public half");
+  }
+}
+
+}  // namespace
+}  // namespace sealwright

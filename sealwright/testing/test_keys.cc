@@ -1,0 +1,202 @@
+#include "sealwright/testing/test_keys.h"
+
+#include <openssl/bn.h>
+
+#include <memory>
+#include <stdexcept>
+
+#include "common/der.h"
+#include "common/output.h"
+#include "common/pem.h"
+
+namespace sealwright::testing {
+namespace {
+
+struct BnFree {
+  void operator()(BIGNUM* n) const { BN_free(n); }
+};
+using Bn = std::unique_ptr<BIGNUM, BnFree>;
+struct CtxFree {
+  void operator()(BN_CTX* c) const { BN_CTX_free(c); }
+};
+
+Bn NewBn() {
+  Bn n(BN_new());
+  if (!n) throw std::runtime_error("BN_new");
+  return n;
+}
+
+void Check(int ok, const char* what) {
+  if (!ok) throw std::runtime_error(what);
+}
+
+std::string Bytes(const BIGNUM* n) {
+  std::string out(static_cast<std::size_t>(BN_num_bytes(n)), '\0');
+  BN_bn2bin(n, reinterpret_cast<unsigned char*>(out.data()));
+  return out;
+}
+
+class StringWriter final : public kit::Writer {
+ public:
+  kit::Status Write(std::string_view data) override {
+    text.append(data);
+    return {};
+  }
+  std::string text;
+};
+
+}  // namespace
+
+TestKey GenerateTestKey(int bits, int prime_count, unsigned long e_value) {
+  std::unique_ptr<BN_CTX, CtxFree> ctx(BN_CTX_new());
+  Bn e = NewBn();
+  Check(BN_set_word(e.get(), e_value), "BN_set_word");
+  while (true) {
+    std::vector<Bn> primes;
+    Bn n = NewBn();
+    Bn phi = NewBn();
+    Check(BN_one(n.get()) && BN_one(phi.get()), "BN_one");
+    int remaining = bits;
+    for (int i = 0; i < prime_count; ++i) {
+      int size = remaining / (prime_count - i);
+      remaining -= size;
+      Bn p = NewBn();
+      Check(BN_generate_prime_ex2(p.get(), size, 0, nullptr, nullptr, nullptr, ctx.get()),
+            "BN_generate_prime_ex2");
+      Bn p_minus_1 = NewBn();
+      Check(BN_sub(p_minus_1.get(), p.get(), BN_value_one()), "BN_sub");
+      Check(BN_mul(n.get(), n.get(), p.get(), ctx.get()), "BN_mul");
+      Check(BN_mul(phi.get(), phi.get(), p_minus_1.get(), ctx.get()), "BN_mul");
+      primes.push_back(std::move(p));
+    }
+    bool distinct = true;
+    for (std::size_t i = 0; i < primes.size(); ++i) {
+      for (std::size_t j = i + 1; j < primes.size(); ++j) {
+        if (BN_cmp(primes[i].get(), primes[j].get()) == 0) distinct = false;
+      }
+    }
+    if (!distinct || BN_num_bits(n.get()) != bits) continue;
+    Bn d = NewBn();
+    if (BN_mod_inverse(d.get(), e.get(), phi.get(), ctx.get()) == nullptr) continue;
+
+    TestKey key{Bytes(n.get()), Bytes(e.get()), Bytes(d.get()), {}, {}, {}};
+    Bn product = NewBn();
+    Check(BN_one(product.get()), "BN_one");
+    for (std::size_t i = 0; i < primes.size(); ++i) {
+      Bn p_minus_1 = NewBn();
+      Bn exponent = NewBn();
+      Check(BN_sub(p_minus_1.get(), primes[i].get(), BN_value_one()), "BN_sub");
+      Check(BN_mod(exponent.get(), d.get(), p_minus_1.get(), ctx.get()), "BN_mod");
+      key.primes.push_back(Bytes(primes[i].get()));
+      key.exponents.push_back(Bytes(exponent.get()));
+      if (i == 1) {
+        Bn coefficient = NewBn();
+        Check(BN_mod_inverse(coefficient.get(), primes[1].get(), primes[0].get(), ctx.get()) != nullptr,
+              "BN_mod_inverse");
+        key.coefficients.push_back(Bytes(coefficient.get()));
+      } else if (i > 1) {
+        Bn coefficient = NewBn();
+        Check(BN_mod_inverse(coefficient.get(), product.get(), primes[i].get(), ctx.get()) != nullptr,
+              "BN_mod_inverse");
+        key.coefficients.push_back(Bytes(coefficient.get()));
+      }
+      Check(BN_mul(product.get(), product.get(), primes[i].get(), ctx.get()), "BN_mul");
+    }
+    return key;
+  }
+}
+
+TestKey GenerateSquareModulusKey(int bits) {
+  std::unique_ptr<BN_CTX, CtxFree> ctx(BN_CTX_new());
+  Bn p = NewBn(), n = NewBn(), p_minus_1 = NewBn(), e = NewBn(), d = NewBn();
+  Check(BN_set_word(e.get(), 65537), "BN_set_word");
+  do {
+    Check(BN_generate_prime_ex2(p.get(), bits / 2, 0, nullptr, nullptr, nullptr, ctx.get()),
+          "BN_generate_prime_ex2");
+    Check(BN_sub(p_minus_1.get(), p.get(), BN_value_one()), "BN_sub");
+    Check(BN_mul(n.get(), p.get(), p.get(), ctx.get()), "BN_mul");
+  } while (BN_mod_inverse(d.get(), e.get(), p_minus_1.get(), ctx.get()) == nullptr);
+  std::string prime = Bytes(p.get());
+  std::string one(1, '\x01');
+  return TestKey{Bytes(n.get()), Bytes(e.get()), Bytes(d.get()), {prime, prime}, {one, one}, {one}};
+}
+
+std::string DerInteger(std::string_view magnitude) {
+  std::string out;
+  kit::der::AppendUnsignedInteger(out, magnitude);
+  return out;
+}
+
+std::string DerSmallInteger(long value) {
+  std::string content;
+  for (int shift = 56; shift >= 0; shift -= 8) content.push_back(static_cast<char>(value >> shift));
+  // Drop sign-extension bytes that DER's shortest form leaves out.
+  while (content.size() > 1 &&
+         ((content[0] == '\0' && (content[1] & 0x80) == 0) ||
+          (content[0] == '\xff' && (content[1] & 0x80) != 0))) {
+    content.erase(0, 1);
+  }
+  return kit::der::Element(kit::der::kInteger, content);
+}
+
+std::string DerElement(unsigned char tag, const std::vector<std::string>& parts) {
+  std::string content;
+  for (const std::string& part : parts) content.append(part);
+  return kit::der::Element(tag, content);
+}
+
+std::vector<std::string> KeyFields(const TestKey& key) {
+  bool multi = key.primes.size() > 2;
+  std::vector<std::string> fields = {
+      DerSmallInteger(multi ? 1 : 0), DerInteger(key.n), DerInteger(key.e), DerInteger(key.d),
+      DerInteger(key.primes[0]), DerInteger(key.primes[1]), DerInteger(key.exponents[0]),
+      DerInteger(key.exponents[1]), DerInteger(key.coefficients[0])};
+  if (multi) {
+    std::vector<std::string> infos;
+    for (std::size_t i = 2; i < key.primes.size(); ++i) {
+      infos.push_back(DerElement(kit::der::kSequence,
+                                 {DerInteger(key.primes[i]), DerInteger(key.exponents[i]),
+                                  DerInteger(key.coefficients[i - 1])}));
+    }
+    fields.push_back(DerElement(kit::der::kSequence, infos));
+  }
+  return fields;
+}
+
+std::string EncodeKey(const TestKey& key) { return DerElement(kit::der::kSequence, KeyFields(key)); }
+
+std::string PemText(std::string_view label, std::string_view der) {
+  StringWriter out;
+  if (!kit::WritePem(out, label, der)) throw std::runtime_error("WritePem");
+  return out.text;
+}
+
+std::string Hex(std::string_view bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out.push_back(kDigits[c >> 4]);
+    out.push_back(kDigits[c & 15]);
+  }
+  return out;
+}
+
+std::string FromHex(std::string_view hex) {
+  std::string out;
+  int pending = -1;
+  for (char c : hex) {
+    if (c == ' ' || c == '\n') continue;
+    int v = (c >= '0' && c <= '9') ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : -1;
+    if (v < 0) throw std::invalid_argument("FromHex: not a hex digit");
+    if (pending < 0) {
+      pending = v;
+    } else {
+      out.push_back(static_cast<char>(pending * 16 + v));
+      pending = -1;
+    }
+  }
+  if (pending >= 0) throw std::invalid_argument("FromHex: odd number of digits");
+  return out;
+}
+
+}  // namespace sealwright::testing
