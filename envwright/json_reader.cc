@@ -1,0 +1,319 @@
+#include "envwright/json_reader.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "envwright/case_fold.h"
+#include "envwright/json_parser.h"
+
+namespace envwright {
+namespace {
+
+// The containers of the configuration that a JSON container can stand for.
+// kSkipped is any container whose content is not decoded: under a key the
+// schema does not name, or of the wrong kind for its place.
+enum class Scope : uint8_t { kDocument, kConfig, kEnterprise, kTheme, kCustom, kSuperAdmins, kSkipped };
+
+// The places a single value can go to.
+enum class Field : uint8_t {
+  kUnknown,
+  kRoot,
+  kEnterprise,
+  kTheme,
+  kLogo,
+  kSuperAdmins,
+  kAdmin,  // one entry of super_admins
+  kCustom,
+  kRgbAccent1,
+  kRgbBackgroundAccent1,
+  kRgbBackgroundGradientStart,
+  kRgbButton1,
+  kRgbButton2,
+  kRgbLink1,
+  kRgbLink2,
+  kRgbLinkLight,
+};
+
+struct SchemaKey {
+  Scope scope;
+  Field field;
+  std::string_view name;
+};
+
+constexpr std::array kSchema = {
+    SchemaKey{Scope::kConfig, Field::kEnterprise, "enterprise"},
+    SchemaKey{Scope::kEnterprise, Field::kTheme, "theme"},
+    SchemaKey{Scope::kEnterprise, Field::kLogo, "logo"},
+    SchemaKey{Scope::kEnterprise, Field::kSuperAdmins, "super_admins"},
+    SchemaKey{Scope::kTheme, Field::kCustom, "custom"},
+    SchemaKey{Scope::kCustom, Field::kRgbAccent1, "rgb_accent_1"},
+    SchemaKey{Scope::kCustom, Field::kRgbBackgroundAccent1, "rgb_background_accent_1"},
+    SchemaKey{Scope::kCustom, Field::kRgbBackgroundGradientStart, "rgb_background_gradient_start"},
+    SchemaKey{Scope::kCustom, Field::kRgbButton1, "rgb_button_1"},
+    SchemaKey{Scope::kCustom, Field::kRgbButton2, "rgb_button_2"},
+    SchemaKey{Scope::kCustom, Field::kRgbLink1, "rgb_link_1"},
+    SchemaKey{Scope::kCustom, Field::kRgbLink2, "rgb_link_2"},
+    SchemaKey{Scope::kCustom, Field::kRgbLinkLight, "rgb_link_light"},
+};
+
+std::string_view NameOf(Field field) {
+  for (const SchemaKey& key : kSchema) {
+    if (key.field == field) return key.name;
+  }
+  return "";
+}
+
+// The kind of value a field takes, as named in mismatch errors.
+enum class Want : uint8_t { kNothing, kSection, kText, kList };
+
+Want WantOf(Field field) {
+  switch (field) {
+    case Field::kUnknown: return Want::kNothing;
+    case Field::kRoot:
+    case Field::kEnterprise:
+    case Field::kTheme:
+    case Field::kCustom: return Want::kSection;
+    case Field::kSuperAdmins: return Want::kList;
+    default: return Want::kText;
+  }
+}
+
+std::string_view WantName(Want want) {
+  switch (want) {
+    case Want::kSection: return "section";
+    case Want::kList: return "list of text";
+    default: return "text";
+  }
+}
+
+// Where the next value goes. `index` counts entries of super_admins.
+struct Target {
+  Field field;
+  size_t index = 0;
+};
+
+// Decodes the parts of a document into a Config as they arrive. Keys are
+// matched against the schema of the innermost open section; repeated keys
+// are applied in turn, so the last occurrence of a text wins and a later
+// section adds to the record the earlier one made.
+class Decoder final : public JsonEvents {
+ public:
+  explicit Decoder(Config& config) : config_(config) {}
+
+  // The first mismatch met, if any.
+  const std::optional<std::string>& mismatch() const { return mismatch_; }
+
+  void Null() override;
+  void Boolean(bool) override { Scalar("boolean"); }
+  void Number(std::string_view) override { Scalar("number"); }
+  void String(std::string& text) override;
+  void StartObject() override;
+  void Key(std::string& key) override;
+  void EndObject() override { Close(); }
+  void StartArray() override;
+  void EndArray() override { Close(); }
+
+ private:
+  struct Frame {
+    Scope scope;
+    size_t count = 0;  // kSuperAdmins: entries so far; kSkipped: containers still open
+  };
+
+  Scope scope() const { return frames_.back().scope; }
+  // Claims the place of the value that is arriving.
+  Target Next();
+  void Scalar(std::string_view kind);
+  void Skip() { frames_.push_back({Scope::kSkipped, 1}); }
+  void Close();
+  void Mismatch(std::string_view kind, Target target);
+  std::string PathOf(Target target) const;
+
+  Enterprise& enterprise() { return *config_.Enterprise; }
+  envwright::Theme& theme() { return *enterprise().Theme; }
+  ThemeImpl& custom() { return *theme().Custom; }
+  std::vector<std::string>& admins() { return *enterprise().SuperAdmins; }
+  std::string& Text(Target target);
+  void OpenSection(Field field);
+  void ClearSection(Field field);
+
+  Config& config_;
+  std::vector<Frame> frames_ = {{Scope::kDocument}};
+  Field pending_ = Field::kUnknown;  // the field named by the last key read
+  std::optional<std::string> mismatch_;
+};
+
+Target Decoder::Next() {
+  switch (scope()) {
+    case Scope::kDocument: return {Field::kRoot};
+    case Scope::kSuperAdmins: {
+      // Entries are written over the earlier list in place: an entry given
+      // as null keeps what stood at its index, or is empty when nothing did.
+      const size_t index = frames_.back().count++;
+      if (index == admins().size()) admins().emplace_back();
+      return {Field::kAdmin, index};
+    }
+    default: return {pending_};
+  }
+}
+
+void Decoder::Null() {
+  if (scope() == Scope::kSkipped) return;
+  const Target target = Next();
+  switch (WantOf(target.field)) {
+    case Want::kSection: ClearSection(target.field); break;
+    case Want::kList: enterprise().SuperAdmins.reset(); break;
+    case Want::kText:     // a null text leaves the field as it was
+    case Want::kNothing: break;
+  }
+}
+
+void Decoder::Scalar(std::string_view kind) {
+  if (scope() == Scope::kSkipped) return;
+  const Target target = Next();
+  if (WantOf(target.field) != Want::kNothing) Mismatch(kind, target);
+}
+
+void Decoder::String(std::string& text) {
+  if (scope() == Scope::kSkipped) return;
+  const Target target = Next();
+  switch (WantOf(target.field)) {
+    case Want::kText: Text(target) = std::move(text); break;
+    case Want::kSection:
+    case Want::kList: Mismatch("string", target); break;
+    case Want::kNothing: break;
+  }
+}
+
+void Decoder::StartObject() {
+  if (scope() == Scope::kSkipped) {
+    ++frames_.back().count;
+    return;
+  }
+  const Target target = Next();
+  const Want want = WantOf(target.field);
+  if (want == Want::kSection) {
+    OpenSection(target.field);
+    return;
+  }
+  if (want != Want::kNothing) Mismatch("object", target);
+  Skip();
+}
+
+void Decoder::StartArray() {
+  if (scope() == Scope::kSkipped) {
+    ++frames_.back().count;
+    return;
+  }
+  const Target target = Next();
+  const Want want = WantOf(target.field);
+  if (want == Want::kList) {
+    if (!enterprise().SuperAdmins) enterprise().SuperAdmins.emplace();
+    frames_.push_back({Scope::kSuperAdmins});
+    return;
+  }
+  if (want != Want::kNothing) Mismatch("array", target);
+  Skip();
+}
+
+void Decoder::Key(std::string& key) {
+  if (scope() == Scope::kSkipped) return;
+  pending_ = Field::kUnknown;
+  for (const SchemaKey& candidate : kSchema) {
+    if (candidate.scope == scope() && FoldedEquals(key, candidate.name)) {
+      pending_ = candidate.field;
+      return;
+    }
+  }
+}
+
+void Decoder::Close() {
+  Frame& frame = frames_.back();
+  if (frame.scope == Scope::kSkipped && --frame.count > 0) return;
+  // A shorter list replaces a longer one whole.
+  if (frame.scope == Scope::kSuperAdmins) admins().resize(frame.count);
+  frames_.pop_back();
+}
+
+std::string& Decoder::Text(Target target) {
+  switch (target.field) {
+    case Field::kLogo: return enterprise().Logo;
+    case Field::kAdmin: return admins()[target.index];
+    case Field::kRgbAccent1: return custom().RgbAccent1;
+    case Field::kRgbBackgroundAccent1: return custom().RgbBackgroundAccent1;
+    case Field::kRgbBackgroundGradientStart: return custom().RgbBackgroundGradientStart;
+    case Field::kRgbButton1: return custom().RgbButton1;
+    case Field::kRgbButton2: return custom().RgbButton2;
+    case Field::kRgbLink1: return custom().RgbLink1;
+    case Field::kRgbLink2: return custom().RgbLink2;
+    default: return custom().RgbLinkLight;
+  }
+}
+
+void Decoder::OpenSection(Field field) {
+  switch (field) {
+    case Field::kRoot:
+      frames_.push_back({Scope::kConfig});
+      return;
+    case Field::kEnterprise:
+      if (!config_.Enterprise) config_.Enterprise.emplace();
+      frames_.push_back({Scope::kEnterprise});
+      return;
+    case Field::kTheme:
+      if (!enterprise().Theme) enterprise().Theme.emplace();
+      frames_.push_back({Scope::kTheme});
+      return;
+    default:
+      if (!theme().Custom) theme().Custom.emplace();
+      frames_.push_back({Scope::kCustom});
+      return;
+  }
+}
+
+void Decoder::ClearSection(Field field) {
+  switch (field) {
+    case Field::kRoot: config_ = Config{}; return;
+    case Field::kEnterprise: config_.Enterprise.reset(); return;
+    case Field::kTheme: enterprise().Theme.reset(); return;
+    default: theme().Custom.reset(); return;
+  }
+}
+
+void Decoder::Mismatch(std::string_view kind, Target target) {
+  if (mismatch_) return;
+  mismatch_ = "cannot decode " + std::string(kind) + " into " + PathOf(target) + ": expected " +
+              std::string(WantName(WantOf(target.field)));
+}
+
+std::string Decoder::PathOf(Target target) const {
+  if (target.field == Field::kRoot) return "the configuration";
+  if (target.field == Field::kAdmin) return "enterprise.super_admins[" + std::to_string(target.index) + "]";
+  std::string path;
+  for (const Frame& frame : frames_) {
+    switch (frame.scope) {
+      case Scope::kEnterprise: path += "enterprise."; break;
+      case Scope::kTheme: path += "theme."; break;
+      case Scope::kCustom: path += "custom."; break;
+      default: break;
+    }
+  }
+  return path += NameOf(target.field);
+}
+
+}  // namespace
+
+kit::Status DecodeJson(std::string_view bytes, Config& config) {
+  // Decode aside, so that a syntax error late in the file leaves nothing
+  // decoded from its well-formed beginning.
+  Config decoded;
+  Decoder decoder(decoded);
+  if (kit::Status parsed = ParseJson(bytes, decoder); !parsed) return parsed;
+  config = std::move(decoded);
+  if (decoder.mismatch()) return kit::Fail(*decoder.mismatch());
+  return {};
+}
+
+}  // namespace envwright
