@@ -1,0 +1,288 @@
+#include "envwright/yaml_reader.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "common/base64.h"
+#include "envwright/yaml_tree.h"
+
+namespace envwright {
+namespace {
+
+// Characters of a scalar quoted in a mismatch line; enough to recognise the
+// value without flooding the terminal.
+constexpr std::size_t kExcerptLength = 32;
+
+// The field a value is decoded into, as the chain of keys from the root;
+// only rendered when a mismatch is reported.
+struct FieldPath {
+  const FieldPath* parent = nullptr;
+  std::string_view key;
+  std::size_t entry = 0;  // 1-based list entry, 0 for a keyed field
+
+  std::string Render() const {
+    if (parent == nullptr) return "document root";
+    std::string out = parent->parent == nullptr ? std::string() : parent->Render();
+    if (entry != 0) return out + " entry " + std::to_string(entry);
+    return out.empty() ? std::string(key) : out + "." + std::string(key);
+  }
+};
+
+// `text` shortened and with control characters escaped, so that one
+// mismatch stays one line of the error.
+std::string Excerpt(std::string_view text) {
+  std::string out = "`";
+  std::size_t chars = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    auto c = static_cast<unsigned char>(text[i]);
+    bool starts_char = (c & 0xC0) != 0x80;
+    if (starts_char && chars++ == kExcerptLength) {
+      out += "...";
+      break;
+    }
+    char escaped[8];
+    bool c1_control = c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0;
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c < 0x20 || c == 0x7F) {
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+      out += escaped;
+    } else if (c1_control) {
+      std::snprintf(escaped, sizeof escaped, "\\u%04X", static_cast<unsigned char>(text[++i]));
+      out += escaped;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "`";
+}
+
+// The bytes a !!binary scalar stands for. Folding a plain or folded scalar
+// turns its line breaks into blanks, which base64 text ignores like the
+// breaks themselves.
+std::optional<std::string> DecodeBinary(std::string_view text) {
+  std::string compact;
+  compact.reserve(text.size());
+  for (char c : text) {
+    if (c != ' ' && c != '\t') compact += c;
+  }
+  return kit::DecodeBase64(compact);
+}
+
+constexpr std::pair<std::string_view, std::string ThemeImpl::*> kColours[] = {
+    {"rgb_accent_1", &ThemeImpl::RgbAccent1},
+    {"rgb_background_accent_1", &ThemeImpl::RgbBackgroundAccent1},
+    {"rgb_background_gradient_start", &ThemeImpl::RgbBackgroundGradientStart},
+    {"rgb_button_1", &ThemeImpl::RgbButton1},
+    {"rgb_button_2", &ThemeImpl::RgbButton2},
+    {"rgb_link_1", &ThemeImpl::RgbLink1},
+    {"rgb_link_2", &ThemeImpl::RgbLink2},
+    {"rgb_link_light", &ThemeImpl::RgbLinkLight},
+};
+
+// Walks the tree along the records' fields. Values of the wrong kind are
+// noted and skipped so that one run reports all of them.
+class Decoder {
+ public:
+  explicit Decoder(const YamlTree& tree) : tree_(tree) {}
+
+  void DecodeRoot(Config& config) {
+    const FieldPath root;
+    if (!tree_.root() || tree_.IsNull(*tree_.root())) return;
+    if (!IsKind(*tree_.root(), YamlNode::Kind::kMapping)) return Mismatch(*tree_.root(), "a mapping", root);
+    DecodeFields(tree_.Resolve(*tree_.root()), config, root);
+  }
+
+  // One error listing every mismatch in the order of the document.
+  kit::Status Finish() {
+    if (mismatches_.empty()) return {};
+    std::stable_sort(mismatches_.begin(), mismatches_.end(),
+                     [](const Problem& a, const Problem& b) { return a.line < b.line; });
+    std::string text = "decoding the YAML configuration failed:";
+    for (const Problem& m : mismatches_) text += "\n  line " + std::to_string(m.line) + ": " + m.text;
+    return kit::Fail(std::move(text));
+  }
+
+ private:
+  struct Problem {
+    std::size_t line;
+    std::string text;
+  };
+  struct Pair {
+    YamlNodeId key;
+    YamlNodeId value;
+  };
+
+  bool IsKind(YamlNodeId id, YamlNode::Kind kind) const { return tree_.node(tree_.Resolve(id)).kind == kind; }
+
+  std::string Describe(YamlNodeId id) const {
+    const YamlNode& n = tree_.node(tree_.Resolve(id));
+    switch (n.kind) {
+      case YamlNode::Kind::kSequence:
+        return "a list";
+      case YamlNode::Kind::kMapping:
+        return "a mapping";
+      default:
+        return tree_.IsNull(id) ? "null" : "text " + Excerpt(n.text);
+    }
+  }
+
+  // The line is the one where `id` is written, which for an alias is the
+  // alias rather than its anchor: that is where the value was put.
+  void Mismatch(YamlNodeId id, std::string_view expected, const FieldPath& path) {
+    Report(id, path.Render() + ": found " + Describe(id) + " where " + std::string(expected) + " is expected");
+  }
+
+  void Report(YamlNodeId id, std::string text) { mismatches_.push_back({tree_.node(id).line, std::move(text)}); }
+
+  // The key/value pairs that decode into the section `mapping`: its own,
+  // then those merged in through "<<", depth first in the order written. A
+  // key set by an earlier mapping hides the same key in every later one;
+  // within one mapping repeated keys all stay and decode in turn.
+  std::vector<Pair> EffectivePairs(YamlNodeId mapping, const FieldPath& path) {
+    std::vector<Pair> pairs;
+    std::unordered_set<std::string_view> taken;
+    // A mapping merged twice adds nothing the first time did not.
+    std::unordered_set<YamlNodeId> visited;
+    std::vector<YamlNodeId> pending = {mapping};
+    const FieldPath merge_path{&path, "<<"};
+    while (!pending.empty()) {
+      YamlNodeId id = pending.back();
+      pending.pop_back();
+      if (!visited.insert(id).second) continue;
+      std::vector<std::string_view> introduced;
+      std::vector<YamlNodeId> sources;
+      auto kids = tree_.children(id);
+      for (std::size_t i = 0; i + 1 < kids.size(); i += 2) {
+        if (tree_.IsMergeKey(kids[i])) {
+          CollectMergeSources(kids[i + 1], sources, merge_path);
+          continue;
+        }
+        const YamlNode& key = tree_.node(tree_.Resolve(kids[i]));
+        // Only scalar keys can name a field.
+        if (key.kind != YamlNode::Kind::kScalar || taken.contains(key.text)) continue;
+        pairs.push_back({kids[i], kids[i + 1]});
+        introduced.push_back(key.text);
+      }
+      taken.insert(introduced.begin(), introduced.end());
+      pending.insert(pending.end(), sources.rbegin(), sources.rend());
+    }
+    return pairs;
+  }
+
+  void CollectMergeSources(YamlNodeId value, std::vector<YamlNodeId>& sources, const FieldPath& path) {
+    if (IsKind(value, YamlNode::Kind::kMapping)) {
+      sources.push_back(tree_.Resolve(value));
+      return;
+    }
+    if (!IsKind(value, YamlNode::Kind::kSequence)) {
+      return Mismatch(value, "a mapping or a list of mappings to merge", path);
+    }
+    auto entries = tree_.children(tree_.Resolve(value));
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      if (IsKind(entries[i], YamlNode::Kind::kMapping)) {
+        sources.push_back(tree_.Resolve(entries[i]));
+      } else {
+        Mismatch(entries[i], "a mapping to merge", FieldPath{&path, {}, i + 1});
+      }
+    }
+  }
+
+  template <typename Record>
+  void DecodeFields(YamlNodeId mapping, Record& record, const FieldPath& path) {
+    for (const Pair& p : EffectivePairs(mapping, path)) {
+      std::string_view key = tree_.node(tree_.Resolve(p.key)).text;
+      DecodeField(key, p.value, record, FieldPath{&path, key});
+    }
+  }
+
+  // A repeated section decodes into the record the earlier one made; null
+  // removes it.
+  template <typename Record>
+  void DecodeSection(YamlNodeId value, std::optional<Record>& section, const FieldPath& path) {
+    if (tree_.IsNull(value)) {
+      section.reset();
+      return;
+    }
+    if (!IsKind(value, YamlNode::Kind::kMapping)) return Mismatch(value, "a mapping", path);
+    if (!section) section.emplace();
+    DecodeFields(tree_.Resolve(value), *section, path);
+  }
+
+  // Any scalar is text as written; only !!binary is decoded.
+  void DecodeText(YamlNodeId value, std::string& text, const FieldPath& path) {
+    if (tree_.IsNull(value)) {
+      text.clear();
+      return;
+    }
+    if (!IsKind(value, YamlNode::Kind::kScalar)) return Mismatch(value, "text", path);
+    const YamlNode& n = tree_.node(tree_.Resolve(value));
+    if (n.tag != YamlTag::kBinary) {
+      text = n.text;
+      return;
+    }
+    std::optional<std::string> bytes = DecodeBinary(n.text);
+    if (!bytes) return Report(value, path.Render() + ": found !!binary text " + Excerpt(n.text) + " that is not valid base64");
+    text = std::move(*bytes);
+  }
+
+  void DecodeList(YamlNodeId value, std::optional<std::vector<std::string>>& list, const FieldPath& path) {
+    if (tree_.IsNull(value)) {
+      list.reset();
+      return;
+    }
+    if (!IsKind(value, YamlNode::Kind::kSequence)) return Mismatch(value, "a list of text", path);
+    auto entries = tree_.children(tree_.Resolve(value));
+    std::vector<std::string> texts(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) DecodeText(entries[i], texts[i], FieldPath{&path, {}, i + 1});
+    list = std::move(texts);
+  }
+
+  void DecodeField(std::string_view key, YamlNodeId value, Config& config, const FieldPath& path) {
+    if (key == "enterprise") DecodeSection(value, config.Enterprise, path);
+  }
+
+  void DecodeField(std::string_view key, YamlNodeId value, Enterprise& enterprise, const FieldPath& path) {
+    if (key == "theme") {
+      DecodeSection(value, enterprise.Theme, path);
+    } else if (key == "logo") {
+      DecodeText(value, enterprise.Logo, path);
+    } else if (key == "super_admins") {
+      DecodeList(value, enterprise.SuperAdmins, path);
+    }
+  }
+
+  void DecodeField(std::string_view key, YamlNodeId value, Theme& theme, const FieldPath& path) {
+    if (key == "custom") DecodeSection(value, theme.Custom, path);
+  }
+
+  void DecodeField(std::string_view key, YamlNodeId value, ThemeImpl& colours, const FieldPath& path) {
+    for (const auto& [name, field] : kColours) {
+      if (key == name) return DecodeText(value, colours.*field, path);
+    }
+  }
+
+  const YamlTree& tree_;
+  std::vector<Problem> mismatches_;
+};
+
+}  // namespace
+
+kit::Status DecodeYaml(std::string_view bytes, Config& config) {
+  kit::Result<YamlTree> tree = ParseFirstYamlDocument(bytes);
+  if (!tree) return kit::Fail(std::move(tree.error()));
+  Decoder decoder(*tree);
+  decoder.DecodeRoot(config);
+  return decoder.Finish();
+}
+
+}  // namespace envwright

@@ -1,0 +1,501 @@
+#include "envwright/yaml_reader.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+namespace envwright {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+using namespace std::string_literals;
+
+// The records as one line of flow YAML: only what is set appears, so a
+// table can state the whole expected result.
+std::string Render(const Config& c) {
+  if (!c.Enterprise) return "{}";
+  const Enterprise& e = *c.Enterprise;
+  std::string out = "enterprise: {";
+  std::string sep;
+  auto text = [&](std::string_view key, const std::string& value) {
+    if (value.empty()) return;
+    out += sep + std::string(key) + ": \"" + value + "\"";
+    sep = ", ";
+  };
+  text("logo", e.Logo);
+  if (e.SuperAdmins) {
+    out += sep + "super_admins: [";
+    for (std::size_t i = 0; i < e.SuperAdmins->size(); ++i) {
+      out += (i == 0 ? "\"" : ", \"") + (*e.SuperAdmins)[i] + "\"";
+    }
+    out += "]";
+    sep = ", ";
+  }
+  if (e.Theme) {
+    out += sep + "theme: {";
+    if (e.Theme->Custom) {
+      const ThemeImpl& t = *e.Theme->Custom;
+      out += "custom: {";
+      sep.clear();
+      text("rgb_accent_1", t.RgbAccent1);
+      text("rgb_background_accent_1", t.RgbBackgroundAccent1);
+      text("rgb_background_gradient_start", t.RgbBackgroundGradientStart);
+      text("rgb_button_1", t.RgbButton1);
+      text("rgb_button_2", t.RgbButton2);
+      text("rgb_link_1", t.RgbLink1);
+      text("rgb_link_2", t.RgbLink2);
+      text("rgb_link_light", t.RgbLinkLight);
+      out += "}";
+    }
+    out += "}";
+  }
+  return out + "}";
+}
+
+struct Case {
+  const char* name;
+  std::string yaml;
+  std::string want;  // Render() of the records, or the whole error text
+};
+
+void ExpectDecodes(const Case& c) {
+  SCOPED_TRACE(c.name);
+  Config config;
+  kit::Status status = DecodeYaml(c.yaml, config);
+  ASSERT_TRUE(status) << status.error().message;
+  EXPECT_EQ(Render(config), c.want);
+}
+
+std::string Error(std::string_view yaml) {
+  Config config;
+  kit::Status status = DecodeYaml(yaml, config);
+  if (status) return "decoded to " + Render(config);
+  return status.error().message;
+}
+
+TEST(DecodeYaml, EmptyAndNullDocumentsGiveNoSettings) {
+  const Case cases[] = {
+      {"empty file", "", "{}"},
+      {"blanks, breaks and comments", "\n   \n# only a comment\n\n  # another\n", "{}"},
+      {"bare document markers", "---\n...\n", "{}"},
+      {"null root", "~\n", "{}"},
+      {"null root spelled out", "--- null\n", "{}"},
+      {"null enterprise", "enterprise:\n", "{}"},
+      {"empty enterprise", "enterprise: {}\n", "enterprise: {}"},
+      {"capitalised key is another key", "Enterprise:\n  logo: a.png\n", "{}"},
+  };
+  for (const Case& c : cases) ExpectDecodes(c);
+}
+
+TEST(DecodeYaml, ScalarsArriveAsWritten) {
+  const Case cases[] = {
+      {"numbers and booleans",
+       "enterprise:\n"
+       "  logo: 0x1F\n"
+       "  super_admins: [1.50, 007, yes, No, ON, y, 2001-12-14, .inf, .NaN, 1e3, -0]\n",
+       R"(enterprise: {logo: "0x1F", super_admins: ["1.50", "007", "yes", "No", "ON", "y", "2001-12-14", ".inf", ".NaN", "1e3", "-0"]})"},
+      {"colours as plain numbers",
+       "enterprise: {theme: {custom: {rgb_accent_1: 255, rgb_link_light: 12:30}}}\n",
+       R"(enterprise: {theme: {custom: {rgb_accent_1: "255", rgb_link_light: "12:30"}}})"},
+      {"explicit tags other than binary change nothing",
+       "enterprise: {logo: !!int 0x1F, super_admins: [!!bool yes, !!str ~, ! null, !custom x]}\n",
+       R"(enterprise: {logo: "0x1F", super_admins: ["yes", "~", "null", "x"]})"},
+      {"null spellings, plain or tagged",
+       "enterprise:\n  super_admins:\n    - ~\n    - null\n    - Null\n    - NULL\n    -\n    - !!null anything\n",
+       R"(enterprise: {super_admins: ["", "", "", "", "", ""]})"},
+      {"quoted null spellings are text",
+       "enterprise: {logo: \"~\", super_admins: ['null', \"NULL\", '']}\n",
+       R"(enterprise: {logo: "~", super_admins: ["null", "NULL", ""]})"},
+      {"other capitalisations are not null", "enterprise: {super_admins: [nULL, NUll, nil, none]}\n",
+       R"(enterprise: {super_admins: ["nULL", "NUll", "nil", "none"]})"},
+      {"null entry keeps its place", "enterprise:\n  super_admins:\n    - ops\n    -\n    - qa\n",
+       R"(enterprise: {super_admins: ["ops", "", "qa"]})"},
+      {"null text field is empty", "enterprise: {logo: ~}\n", "enterprise: {}"},
+      {"null list is no list", "enterprise: {super_admins: ~}\n", "enterprise: {}"},
+      {"empty list stays a list", "enterprise: {super_admins: []}\n", "enterprise: {super_admins: []}"},
+      {"quotes, escapes and folding",
+       "enterprise:\n"
+       "  super_admins:\n"
+       "    - 'it''s'\n"
+       "    - \"tab\\there \\\"q\\\" \\u00e9\"\n"
+       "    - |\n"
+       "      two\n"
+       "      lines\n"
+       "    - >\n"
+       "      folded\n"
+       "      text\n"
+       "    - plain\n"
+       "      continued\n",
+       "enterprise: {super_admins: [\"it's\", \"tab\there \"q\" \xC3\xA9\", \"two\nlines\n\", \"folded text\n\", "
+       "\"plain continued\"]}"},
+      {"binary is decoded",
+       "enterprise:\n"
+       "  logo: !!binary aGVsbG8=\n"
+       "  super_admins:\n"
+       "    - !!binary |\n"
+       "      d29y\n"
+       "      bGQ=\n"
+       "    - !!binary\n"
+       "      Zm9s\n"
+       "      ZGVk\n"
+       "    - !<tag:yaml.org,2002:binary> ''\n",
+       R"(enterprise: {logo: "hello", super_admins: ["world", "folded", ""]})"},
+  };
+  for (const Case& c : cases) ExpectDecodes(c);
+}
+
+TEST(DecodeYaml, UnknownKeysAreSkippedAtEveryLevel) {
+  ExpectDecodes({"unknown keys",
+                 "version: 3\n"
+                 "server: {port: [1, 2], tls: {cert: x}}\n"
+                 "? [complex, key]\n"
+                 ": value\n"
+                 "enterprise:\n"
+                 "  colour: red\n"
+                 "  logo: a.png\n"
+                 "  Logo: b.png\n"
+                 "  theme:\n"
+                 "    dark: true\n"
+                 "    custom:\n"
+                 "      rgb_link_1: blue\n"
+                 "      rgb_link_3: [not, decoded]\n"
+                 "      \"rgb_link_2\": quoted key\n"
+                 "      {a: 1}: mapping key\n",
+                 R"(enterprise: {logo: "a.png", theme: {custom: {rgb_link_1: "blue", rgb_link_2: "quoted key"}}})"});
+}
+
+TEST(DecodeYaml, RepeatedKeysDecodeInTurn) {
+  const Case cases[] = {
+      {"last text wins", "enterprise: {logo: a.png, logo: b.png}\n", R"(enterprise: {logo: "b.png"})"},
+      {"later null empties text", "enterprise: {logo: a.png, logo: ~}\n", "enterprise: {}"},
+      {"later list replaces", "enterprise: {super_admins: [a, b], super_admins: [c]}\n",
+       R"(enterprise: {super_admins: ["c"]})"},
+      {"later null removes list", "enterprise: {super_admins: [a], super_admins: null}\n", "enterprise: {}"},
+      {"sections merge",
+       "enterprise:\n"
+       "  logo: a.png\n"
+       "  theme: {custom: {rgb_link_1: x, rgb_link_2: y}}\n"
+       "enterprise:\n"
+       "  super_admins: [ops]\n"
+       "  theme: {custom: {rgb_link_2: z}}\n",
+       R"(enterprise: {logo: "a.png", super_admins: ["ops"], theme: {custom: {rgb_link_1: "x", rgb_link_2: "z"}}})"},
+      {"later null clears section", "enterprise: {logo: a.png}\nenterprise: ~\n", "{}"},
+      {"section made again after null", "enterprise: {logo: a.png}\nenterprise:\nenterprise: {super_admins: [b]}\n",
+       R"(enterprise: {super_admins: ["b"]})"},
+      {"nested null clears only that section",
+       "enterprise: {logo: a, theme: {custom: {rgb_link_1: x}}}\nenterprise: {theme: {custom: ~}}\n",
+       R"(enterprise: {logo: "a", theme: {}})"},
+  };
+  for (const Case& c : cases) ExpectDecodes(c);
+}
+
+TEST(DecodeYaml, AnchorsAndAliasesResolve) {
+  const Case cases[] = {
+      {"aliases for text, list, section and key",
+       "defaults:\n"
+       "  name: &admin root\n"
+       "  team: &team [ops, qa]\n"
+       "  colours: &colours {rgb_link_1: blue}\n"
+       "  key: &k logo\n"
+       "enterprise:\n"
+       "  *k : a.png\n"
+       "  super_admins: *team\n"
+       "  theme: {custom: *colours}\n",
+       R"(enterprise: {logo: "a.png", super_admins: ["ops", "qa"], theme: {custom: {rgb_link_1: "blue"}}})"},
+      {"alias inside a list", "x: &a ops\nenterprise: {super_admins: [*a, qa, *a]}\n",
+       R"(enterprise: {super_admins: ["ops", "qa", "ops"]})"},
+      {"a later anchor of the same name replaces the earlier", "a: &n one\nb: &n two\nenterprise: {logo: *n}\n",
+       R"(enterprise: {logo: "two"})"},
+      {"an anchored null stays null", "a: &n\nenterprise: {logo: x, logo: *n}\n", "enterprise: {}"},
+      {"one anchor used in many places",
+       "c: &c {rgb_accent_1: a, rgb_button_1: b, rgb_button_2: c, rgb_link_1: d}\n"
+       "enterprise: {theme: {custom: *c}}\n"
+       "enterprise: {theme: {custom: *c}}\n"
+       "enterprise: {theme: {custom: *c}}\n",
+       R"(enterprise: {theme: {custom: {rgb_accent_1: "a", rgb_button_1: "b", rgb_button_2: "c", rgb_link_1: "d"}}})"},
+  };
+  for (const Case& c : cases) ExpectDecodes(c);
+}
+
+TEST(DecodeYaml, MergeKeys) {
+  const Case cases[] = {
+      {"one mapping by alias", "base: &b {logo: a.png, super_admins: [ops]}\nenterprise:\n  <<: *b\n  logo: own.png\n",
+       R"(enterprise: {logo: "own.png", super_admins: ["ops"]})"},
+      {"own key wins even when written before the merge",
+       "base: &b {logo: a.png}\nenterprise:\n  logo: own.png\n  <<: *b\n", R"(enterprise: {logo: "own.png"})"},
+      {"inline mapping", "enterprise: {<<: {logo: a.png}}\n", R"(enterprise: {logo: "a.png"})"},
+      {"earlier of several wins",
+       "one: &one {rgb_link_1: one, rgb_link_2: one}\n"
+       "two: &two {rgb_link_2: two, rgb_button_1: two}\n"
+       "enterprise: {theme: {custom: {<<: [*one, *two], rgb_button_1: own}}}\n",
+       R"(enterprise: {theme: {custom: {rgb_button_1: "own", rgb_link_1: "one", rgb_link_2: "one"}}})"},
+      {"merged mapping merges in turn, depth first",
+       "a: &a {rgb_link_1: a, rgb_link_2: a, rgb_link_light: a}\n"
+       "b: &b {<<: *a, rgb_link_1: b}\n"
+       "c: &c {rgb_link_2: c, rgb_link_light: c}\n"
+       "enterprise: {theme: {custom: {<<: [*b, *c]}}}\n",
+       R"(enterprise: {theme: {custom: {rgb_link_1: "b", rgb_link_2: "a", rgb_link_light: "a"}}})"},
+      {"merge at the root", "<<: {enterprise: {logo: a.png}}\n", R"(enterprise: {logo: "a.png"})"},
+      {"merge is shallow", "<<: {enterprise: {logo: a.png}}\nenterprise: {super_admins: [x]}\n",
+       R"(enterprise: {super_admins: ["x"]})"},
+      {"repeated key inside a merged mapping decodes in turn",
+       "b: &b {super_admins: [a], super_admins: [b]}\nenterprise: {<<: *b}\n", R"(enterprise: {super_admins: ["b"]})"},
+      {"the same mapping merged twice", "b: &b {logo: a}\nenterprise: {<<: [*b, *b], <<: *b}\n",
+       R"(enterprise: {logo: "a"})"},
+      {"merging through an alias to a list of mappings",
+       "a: &a {logo: a}\nb: &b {super_admins: [b]}\nl: &l [*a, *b]\nenterprise: {<<: *l}\n",
+       R"(enterprise: {logo: "a", super_admins: ["b"]})"},
+      {"tagged merge key", "enterprise: {!!merge x: {logo: a}}\n", R"(enterprise: {logo: "a"})"},
+      {"quoted << is an ordinary key", "enterprise: {\"<<\": {logo: a}, '<<': 5}\n", "enterprise: {}"},
+  };
+  for (const Case& c : cases) ExpectDecodes(c);
+}
+
+TEST(DecodeYaml, OnlyTheFirstDocumentIsRead) {
+  const Case cases[] = {
+      {"second document ignored", "enterprise: {logo: a.png}\n---\nenterprise: {logo: b.png, super_admins: [x]}\n",
+       R"(enterprise: {logo: "a.png"})"},
+      {"syntax error in second document", "enterprise: {logo: a.png}\n--- [\n: : ]]\n",
+       R"(enterprise: {logo: "a.png"})"},
+      {"content after end marker", "enterprise: {logo: a.png}\n...\nenterprise: ][\n", R"(enterprise: {logo: "a.png"})"},
+      {"invalid bytes after the first document", "enterprise:\n  logo: a.png\n--- \xFF\xFE\x01\n",
+       R"(enterprise: {logo: "a.png"})"},
+      {"control character after end marker", "--- {enterprise: {logo: a.png}}\n...\n\x01\x02",
+       R"(enterprise: {logo: "a.png"})"},
+      {"undefined alias in second document", "enterprise: {logo: a.png}\n---\n*nowhere\n", R"(enterprise: {logo: "a.png"})"},
+  };
+  for (const Case& c : cases) ExpectDecodes(c);
+}
+
+// UTF-16 text with a byte-order mark in front, in the given byte order.
+std::string Utf16(std::u16string_view text, bool big_endian) {
+  std::u16string units = u"\uFEFF";
+  units += text;
+  std::string out;
+  for (char16_t unit : units) {
+    char hi = static_cast<char>(unit >> 8), lo = static_cast<char>(unit & 0xFF);
+    out += big_endian ? std::string{hi, lo} : std::string{lo, hi};
+  }
+  return out;
+}
+
+TEST(DecodeYaml, Encodings) {
+  const std::u16string doc = u"enterprise:\n  logo: caf\u00e9.png\n  super_admins: [\u00f8le, \U0001F600]\n";
+  const std::string want = "enterprise: {logo: \"caf\xC3\xA9.png\", super_admins: [\"\xC3\xB8le\", \"\xF0\x9F\x98\x80\"]}";
+  const Case cases[] = {
+      {"UTF-8", "enterprise:\n  logo: caf\xC3\xA9.png\n  super_admins: [\xC3\xB8le, \xF0\x9F\x98\x80]\n", want},
+      {"UTF-8 with byte-order mark",
+       "\xEF\xBB\xBF"
+       "enterprise:\n  logo: caf\xC3\xA9.png\n  super_admins: [\xC3\xB8le, \xF0\x9F\x98\x80]\n",
+       want},
+      {"UTF-16 little-endian", Utf16(doc, false), want},
+      {"UTF-16 big-endian", Utf16(doc, true), want},
+  };
+  for (const Case& c : cases) ExpectDecodes(c);
+}
+
+TEST(DecodeYaml, BadBytesAndCharactersNameTheirLine) {
+  const Case cases[] = {
+      {"invalid UTF-8 lead byte", "enterprise:\n  logo: \xFF.png\n",
+       "YAML syntax error on line 2: invalid leading UTF-8 octet (0xFF)"},
+      {"invalid UTF-8 continuation", "a: 1\r\nb: 2\r\n\r\nenterprise: {logo: \xC3\x28}\n",
+       "YAML syntax error on line 4: invalid trailing UTF-8 octet (0x28)"},
+      {"truncated UTF-8 at the end", "enterprise: {logo: x}\n# \xE2\x82",
+       "YAML syntax error on line 2: incomplete UTF-8 octet sequence"},
+      {"control character", "enterprise:\n  logo: a\x01.png\n",
+       "YAML syntax error on line 2: control characters are not allowed (0x01)"},
+      {"delete character", "a: 1\rb: 2\renterprise: {logo: \x7F}\n",
+       "YAML syntax error on line 3: control characters are not allowed (0x7F)"},
+      {"NUL byte", "enterprise:\n\n  logo: a\0b\n"s,
+       "YAML syntax error on line 3: control characters are not allowed (0x00)"},
+      {"UTF-16 without byte-order mark", "e\0n\0t\0:\0 \0x\0\n\0"s,
+       "YAML syntax error on line 1: control characters are not allowed (0x00)"},
+      {"UTF-16 with a control character", Utf16(u"enterprise:\n\n  logo: \u0002\n", true),
+       "YAML syntax error on line 3: control characters are not allowed (0x02)"},
+      {"UTF-16 lone surrogate", Utf16(u"a: 1\nb: 2\nlogo: x", false) + "\x00\xDC"s,
+       "YAML syntax error on line 3: unexpected low surrogate area (0xDC00)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Error(c.yaml), c.want);
+  }
+}
+
+TEST(DecodeYaml, SyntaxErrorsNameTheLineAndDecodeNothing) {
+  const Case cases[] = {
+      {"unclosed flow sequence", "enterprise:\n  logo: a.png\n  super_admins: [ops\n",
+       "YAML syntax error on line 4: did not find expected ',' or ']' (while parsing a flow sequence from line 3)"},
+      {"bad indentation", "enterprise:\n  logo: a.png\n super_admins: [ops]\n",
+       "YAML syntax error on line 3: did not find expected key (while parsing a block mapping from line 1)"},
+      {"value where a key is expected", "enterprise:\n  logo: a.png: b\n",
+       "YAML syntax error on line 2: mapping values are not allowed in this context"},
+      {"unterminated quote", "enterprise:\n  logo: \"a.png\n",
+       "YAML syntax error on line 3: found unexpected end of stream (while scanning a quoted scalar from line 2)"},
+      {"tab as indentation", "enterprise:\n\tlogo: a.png\n",
+       "YAML syntax error on line 2: found character that cannot start any token (while scanning for the next "
+       "token from line 2)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Config config;
+    kit::Status status = DecodeYaml(c.yaml, config);
+    ASSERT_FALSE(status);
+    EXPECT_EQ(status.error().message, c.want);
+    // The fields before the error are well-formed but still left alone.
+    EXPECT_FALSE(config.Enterprise.has_value());
+  }
+}
+
+TEST(DecodeYaml, AliasErrors) {
+  const Case cases[] = {
+      {"undefined anchor", "enterprise:\n  logo: *missing\n",
+       "YAML error on line 2: alias *missing refers to an anchor that is not defined"},
+      {"undefined anchor under an unknown key", "other: [*missing]\nenterprise: {logo: a}\n",
+       "YAML error on line 1: alias *missing refers to an anchor that is not defined"},
+      {"alias before its anchor", "a: *x\nb: &x 1\n", "YAML error on line 1: alias *x refers to an anchor that is not defined"},
+      {"list that contains itself", "a: &loop [a, [b, *loop]]\n",
+       "YAML error on line 1: alias *loop refers to the anchored node that contains it"},
+      {"mapping that contains itself", "enterprise: &e\n  theme:\n    custom: *e\n",
+       "YAML error on line 3: alias *e refers to the anchored node that contains it"},
+      {"mapping that merges itself", "enterprise: &e\n  <<: *e\n",
+       "YAML error on line 2: alias *e refers to the anchored node that contains it"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Error(c.yaml), c.want);
+  }
+}
+
+// Documents that multiply themselves through aliases: each must be refused
+// while it is read, long before the expansion could use up time or memory.
+TEST(DecodeYaml, AliasExpansionIsBounded) {
+  std::string laughs = "a: &a [lol, lol, lol, lol, lol, lol, lol, lol, lol]\n";
+  for (char c = 'b'; c <= 'i'; ++c) {
+    laughs.append({c, ':', ' ', '&', c, ' ', '['});
+    for (int i = 0; i < 9; ++i) laughs.append({i == 0 ? ' ' : ',', '*', static_cast<char>(c - 1)});
+    laughs += "]\n";
+  }
+  laughs += "enterprise: {super_admins: *i}\n";
+
+  std::string merges = "m0: &m0 {rgb_link_1: x}\n";
+  for (int i = 1; i < 64; ++i) {
+    std::string name = "m", previous = "*m";
+    name += std::to_string(i);
+    previous += std::to_string(i - 1);
+    merges.append(name).append(": &").append(name).append(" {<<: [").append(previous).append(", ").append(previous);
+    merges.append("]}\n");
+  }
+  merges += "enterprise: {theme: {custom: *m63}}\n";
+
+  // Quadratic rather than exponential: one big section repeated by alias.
+  std::string repeats = "x: &e {super_admins: [";
+  for (int i = 0; i < 20000; ++i) repeats += i == 0 ? "a" : ",a";
+  repeats += "]}\n";
+  for (int i = 0; i < 20000; ++i) repeats += "enterprise: *e\n";
+
+  for (const std::string& doc : {laughs, merges, repeats}) {
+    std::string error = Error(doc);
+    EXPECT_THAT(error, StartsWith("YAML error on line "));
+    EXPECT_THAT(error, HasSubstr(": aliases expand the document by more than "));
+  }
+  EXPECT_EQ(Error(laughs), "YAML error on line 5: aliases expand the document by more than 10000 nodes");
+}
+
+TEST(DecodeYaml, MismatchesAreAllListedInDocumentOrder) {
+  EXPECT_EQ(Error("enterprise:\n"
+                  "  super_admins: ops\n"
+                  "  logo: a.png\n"
+                  "  theme: dark\n"),
+            "decoding the YAML configuration failed:\n"
+            "  line 2: enterprise.super_admins: found text `ops` where a list of text is expected\n"
+            "  line 4: enterprise.theme: found text `dark` where a mapping is expected");
+
+  EXPECT_EQ(Error("colours: &colours [red, green]\n"
+                  "name: &name {first: a}\n"
+                  "enterprise:\n"
+                  "  logo: [a.png]\n"
+                  "  super_admins:\n"
+                  "    - ops\n"
+                  "    - {name: qa}\n"
+                  "    - [x]\n"
+                  "    - *name\n"
+                  "  theme:\n"
+                  "    custom: *colours\n"
+                  "  theme:\n"
+                  "    custom:\n"
+                  "      rgb_link_1: {r: 1}\n"
+                  "      rgb_link_2: [1, 2]\n"
+                  "      rgb_button_1: ok\n"
+                  "  theme: [dark]\n"
+                  "  <<: [{logo: b}, 5, *colours]\n"
+                  "  <<: ~\n"
+                  "enterprise: \"~\"\n"),
+            "decoding the YAML configuration failed:\n"
+            "  line 4: enterprise.logo: found a list where text is expected\n"
+            "  line 7: enterprise.super_admins entry 2: found a mapping where text is expected\n"
+            "  line 8: enterprise.super_admins entry 3: found a list where text is expected\n"
+            "  line 9: enterprise.super_admins entry 4: found a mapping where text is expected\n"
+            "  line 11: enterprise.theme.custom: found a list where a mapping is expected\n"
+            "  line 14: enterprise.theme.custom.rgb_link_1: found a mapping where text is expected\n"
+            "  line 15: enterprise.theme.custom.rgb_link_2: found a list where text is expected\n"
+            "  line 17: enterprise.theme: found a list where a mapping is expected\n"
+            "  line 18: enterprise.<< entry 2: found text `5` where a mapping to merge is expected\n"
+            "  line 18: enterprise.<< entry 3: found a list where a mapping to merge is expected\n"
+            "  line 19: enterprise.<<: found null where a mapping or a list of mappings to merge is expected\n"
+            "  line 20: enterprise: found text `~` where a mapping is expected");
+}
+
+TEST(DecodeYaml, MismatchLinesPointAtTheValue) {
+  const Case cases[] = {
+      {"scalar root", "just text\n",
+       "decoding the YAML configuration failed:\n"
+       "  line 1: document root: found text `just text` where a mapping is expected"},
+      {"sequence root", "\n\n- enterprise\n",
+       "decoding the YAML configuration failed:\n"
+       "  line 3: document root: found a list where a mapping is expected"},
+      // The mapping is written on line 1 but put in place on line 3; its
+      // fields are reported where they are written.
+      {"through aliases",
+       "bad: &bad {rgb_link_1: [x]}\n"
+       "enterprise:\n"
+       "  super_admins: *bad\n"
+       "  theme: {custom: *bad}\n",
+       "decoding the YAML configuration failed:\n"
+       "  line 1: enterprise.theme.custom.rgb_link_1: found a list where text is expected\n"
+       "  line 3: enterprise.super_admins: found a mapping where a list of text is expected"},
+      {"long and multi-line scalars are cut and escaped",
+       "enterprise:\n"
+       "  super_admins: \"a name far longer than any excerpt should be\"\n"
+       "  theme: \"tab\\tline\\nbell\\a del\\x7F nel\\N \\u00e9\"\n",
+       "decoding the YAML configuration failed:\n"
+       "  line 2: enterprise.super_admins: found text `a name far longer than any excer...` where a list of text "
+       "is expected\n"
+       "  line 3: enterprise.theme: found text `tab\\tline\\nbell\\x07 del\\x7F nel\\u0085 \xC3\xA9` where a mapping "
+       "is expected"},
+      {"invalid binary",
+       "enterprise:\n"
+       "  logo: !!binary aGVsbG8\n"
+       "  super_admins: [!!binary '@@@@']\n",
+       "decoding the YAML configuration failed:\n"
+       "  line 2: enterprise.logo: found !!binary text `aGVsbG8` that is not valid base64\n"
+       "  line 3: enterprise.super_admins entry 1: found !!binary text `@@@@` that is not valid base64"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Error(c.yaml), c.want);
+  }
+}
+
+TEST(DecodeYaml, MismatchesDoNotStopDecoding) {
+  Config config;
+  kit::Status status = DecodeYaml("enterprise:\n  logo: [x]\n  super_admins: [ops]\n", config);
+  ASSERT_FALSE(status);
+  ASSERT_TRUE(config.Enterprise.has_value());
+  EXPECT_EQ(Render(config), R"(enterprise: {super_admins: ["ops"]})");
+}
+
+}  // namespace
+}  // namespace envwright
