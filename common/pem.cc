@@ -50,14 +50,50 @@ bool SkipToBeginLine(std::string_view& rest) {
   return true;
 }
 
-std::string Base64Body(std::string_view text) {
+bool IsBase64Text(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+         c == '/' || c == '=' || c == '\r' || c == '\n';
+}
+
+// The body without blanks and tabs, or nullopt at the first character that
+// base64 can never hold. Stopping there keeps a file full of candidate
+// blocks that share one far end line from costing quadratic time.
+std::optional<std::string> Base64Body(std::string_view text) {
   std::string body;
-  body.reserve(text.size());
   for (char c : text) {
-    if (c != ' ' && c != '\t') body.push_back(c);
+    if (c == ' ' || c == '\t') continue;
+    if (!IsBase64Text(c)) {
+      WipeString(body);
+      return std::nullopt;
+    }
+    body.push_back(c);
   }
   return body;
 }
+
+// Finds end markers for the candidate blocks. The candidates only move
+// forward, so one search serves every candidate that starts before the
+// marker it found, and the scan stays linear in the size of the data.
+class EndMarkerFinder {
+ public:
+  explicit EndMarkerFinder(std::string_view data) : data_(data) {}
+
+  // Offset in `rest`, a suffix of the data, of the next "\n-----END ".
+  std::size_t FindIn(std::string_view rest) {
+    std::size_t start = data_.size() - rest.size();
+    if (!searched_ || (found_ != std::string_view::npos && found_ < start)) {
+      found_ = data_.find(kEndMarker, start);
+      searched_ = true;
+    }
+    return found_ == std::string_view::npos ? found_ : found_ - start;
+  }
+
+ private:
+  static constexpr std::string_view kEndMarker = "\n-----END ";
+  std::string_view data_;
+  std::size_t found_ = std::string_view::npos;
+  bool searched_ = false;
+};
 
 }  // namespace
 
@@ -81,6 +117,7 @@ Status WritePem(Writer& out, std::string_view label, std::string_view bytes) {
 
 std::optional<PemBlock> FindPemBlock(std::string_view data) {
   std::string_view rest = data;
+  EndMarkerFinder end_markers(data);
   while (SkipToBeginLine(rest)) {
     std::string_view type_line = TakeLine(rest);
     if (!type_line.ends_with(kDashes)) continue;
@@ -105,7 +142,7 @@ std::optional<PemBlock> FindPemBlock(std::string_view data) {
       body_end = 0;
       trailer_at = kEnd.size();
     } else {
-      std::size_t at = rest.find("\n-----END ");
+      std::size_t at = end_markers.FindIn(rest);
       if (at == std::string_view::npos) continue;
       body_end = at;
       trailer_at = at + 1 + kEnd.size();
@@ -121,9 +158,10 @@ std::optional<PemBlock> FindPemBlock(std::string_view data) {
     std::string_view end_rest = trailer.substr(trailer_size);
     if (!TakeLine(end_rest).empty()) continue;
 
-    std::string body = Base64Body(rest.substr(0, body_end));
-    std::optional<std::string> bytes = DecodeBase64(body);
-    WipeString(body);
+    std::optional<std::string> body = Base64Body(rest.substr(0, body_end));
+    if (!body) continue;
+    std::optional<std::string> bytes = DecodeBase64(*body);
+    WipeString(*body);
     if (!bytes) continue;
     block.bytes = std::move(*bytes);
     return block;

@@ -1,0 +1,36 @@
+// Any bytes into the PEM reader: it must never crash, and a block it finds
+// must read back the same once written in the strict form.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "common/output.h"
+#include "common/pem.h"
+
+namespace {
+
+class StringWriter final : public kit::Writer {
+ public:
+  kit::Status Write(std::string_view data) override {
+    text.append(data);
+    return {};
+  }
+  std::string text;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string_view input(reinterpret_cast<const char*>(data), size);
+  auto block = kit::FindPemBlock(input);
+  if (!block) return 0;
+  StringWriter out;
+  if (!kit::WritePem(out, block->label, block->bytes)) std::abort();
+  auto again = kit::FindPemBlock(out.text);
+  if (!again || again->label != block->label || again->bytes != block->bytes || !again->headers.empty()) {
+    std::abort();
+  }
+  return 0;
+}

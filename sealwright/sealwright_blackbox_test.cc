@@ -1,0 +1,493 @@
+// Runs the built sealwright as an operator would, and hands what it prints
+// to the programs that use such certificates.
+#include <openssl/asn1.h>
+#include <openssl/bn.h>
+#include <openssl/x509.h>
+#include <sys/stat.h>
+
+#include <cctype>
+#include <chrono>
+#include <csignal>
+#include <ctime>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "common/der.h"
+#include "common/pem.h"
+#include "common/testing/run_program.h"
+#include "common/testing/temp_dir.h"
+#include "sealwright/testing/test_keys.h"
+
+namespace sealwright {
+namespace {
+
+using kit::testing::BinPath;
+using kit::testing::RunOptions;
+using kit::testing::RunProgram;
+using kit::testing::RunResult;
+using kit::testing::TempDir;
+using testing::FromHex;
+using testing::Hex;
+
+constexpr const char* kOpenssl = "/usr/bin/openssl";
+constexpr const char* kXmlsec = "/usr/bin/xmlsec1";
+constexpr std::string_view kNoKeyBlock = "expected input bytes to be PEM encoded RSA PRIVATE KEY";
+
+RunResult Seal(std::vector<std::string> args, const RunOptions& options = {}) {
+  args.insert(args.begin(), BinPath("sealwright"));
+  return RunProgram(args, options);
+}
+
+RunResult MustRun(const std::vector<std::string>& argv, const RunOptions& options = {}) {
+  RunResult run = RunProgram(argv, options);
+  EXPECT_EQ(run.exit_code, 0) << argv[0] << " " << (argv.size() > 1 ? argv[1] : "") << ": " << run.err;
+  return run;
+}
+
+void ExpectPanic(const RunResult& run, std::string_view message) {
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_TRUE(run.err.starts_with("panic: " + std::string(message) + "\n\n")) << run.err;
+}
+
+// Checks that `run` printed exactly one strict CERTIFICATE block and returns
+// its DER.
+std::string ExpectCertificate(const RunResult& run) {
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  auto block = kit::FindPemBlock(run.out);
+  if (!block) {
+    ADD_FAILURE() << "no PEM block in: " << run.out;
+    return "";
+  }
+  EXPECT_EQ(block->label, "CERTIFICATE");
+  EXPECT_EQ(run.out, testing::PemText("CERTIFICATE", block->bytes));
+  return block->bytes;
+}
+
+struct X509Free {
+  void operator()(X509* x) const { X509_free(x); }
+};
+using Certificate = std::unique_ptr<X509, X509Free>;
+
+Certificate ParseCertificate(const std::string& der) {
+  const auto* p = reinterpret_cast<const unsigned char*>(der.data());
+  Certificate cert(d2i_X509(nullptr, &p, static_cast<long>(der.size())));
+  EXPECT_TRUE(cert) << "OpenSSL cannot parse " << Hex(der);
+  return cert;
+}
+
+std::string ModulusOf(X509* cert) {
+  BIGNUM* n = nullptr;
+  EXPECT_EQ(EVP_PKEY_get_bn_param(X509_get0_pubkey(cert), "n", &n), 1);
+  std::string out(static_cast<std::size_t>(BN_num_bytes(n)), '\0');
+  BN_bn2bin(n, reinterpret_cast<unsigned char*>(out.data()));
+  BN_free(n);
+  return out;
+}
+
+std::string SerialOf(X509* cert) {
+  unsigned char* der = nullptr;
+  int size = i2d_ASN1_INTEGER(X509_get0_serialNumber(cert), &der);
+  std::string out(reinterpret_cast<char*>(der), static_cast<std::size_t>(size));
+  OPENSSL_free(der);
+  return out;
+}
+
+std::string DerOf(const X509_NAME* name) {
+  const unsigned char* der = nullptr;
+  std::size_t size = 0;
+  EXPECT_EQ(X509_NAME_get0_der(name, &der, &size), 1);
+  return std::string(reinterpret_cast<const char*>(der), size);
+}
+
+time_t SecondsOf(const ASN1_TIME* time) {
+  struct tm tm {};
+  EXPECT_EQ(ASN1_TIME_to_tm(time, &tm), 1);
+  return timegm(&tm);
+}
+
+class SealwrightTest : public ::testing::Test {
+ protected:
+  // One real key for the whole suite: making a 2048-bit key takes a while.
+  static void SetUpTestSuite() {
+    dir_ = new TempDir();
+    key_path_ = dir_->Join("key.pem");
+    MustRun({kOpenssl, "genrsa", "-traditional", "-out", key_path_, "2048"});
+    key_pem_ = kit::testing::ReadFileOrThrow(key_path_);
+  }
+  static void TearDownTestSuite() {
+    delete dir_;
+    dir_ = nullptr;
+  }
+
+  static std::string Write(std::string_view name, std::string_view content) {
+    return dir_->WriteFile(name, content, 0600);
+  }
+
+  // Runs openssl on the suite's key and returns what it printed.
+  static std::string OpensslOutput(std::vector<std::string> args) {
+    args.insert(args.begin(), kOpenssl);
+    return MustRun(args).out;
+  }
+
+  // The suite key's modulus in lower-case hex, as openssl reads the key.
+  static std::string KeyModulusHex() {
+    std::string text = OpensslOutput({"rsa", "-in", key_path_, "-noout", "-modulus"});
+    EXPECT_TRUE(text.starts_with("Modulus=")) << text;
+    std::string hex;
+    for (char c : text.substr(8)) {
+      if (c != '\n') hex.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    }
+    return hex;
+  }
+
+  static TempDir* dir_;
+  static std::string key_path_;
+  static std::string key_pem_;
+};
+
+TempDir* SealwrightTest::dir_ = nullptr;
+std::string SealwrightTest::key_path_;
+std::string SealwrightTest::key_pem_;
+
+TEST_F(SealwrightTest, RefusesToRunWithoutBothOptions) {
+  const std::vector<std::string> cases[] = {
+      {},
+      {"-key", key_path_},
+      {"-commonName", "Signer"},
+      {"-key=", "-commonName", "Signer"},
+      {"-key", key_path_, "--commonName="},
+      {"-key", key_path_, "-commonName", ""},
+      // Option reading stops at the first word, so nothing is seen.
+      {"run", "-key", key_path_, "-commonName", "Signer"},
+      {"--", "-key", key_path_, "-commonName", "Signer"},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    ExpectPanic(Seal(args), "must supply -key and -commonName");
+  }
+}
+
+TEST_F(SealwrightTest, HelpAndOptionErrorsFollowTheParserRules) {
+  std::string usage = "Usage of " + BinPath("sealwright") +
+                      ":\n"
+                      "  -commonName string\n"
+                      "    \tCommon name for certificate Issuer and Subject\n"
+                      "  -key string\n"
+                      "    \tpath to private key\n";
+  const std::tuple<std::vector<std::string>, int, std::string> cases[] = {
+      {{"-h"}, 0, ""},
+      {{"--help=yes", "-key", key_path_}, 0, ""},
+      {{"-key", key_path_, "-commonName", "Signer", "-h"}, 0, ""},
+      {{"-keys", key_path_}, 2, "flag provided but not defined: -keys\n"},
+      {{"--commonName"}, 2, "flag needs an argument: -commonName\n"},
+      {{"---key", key_path_}, 2, "bad flag syntax: ---key\n"},
+  };
+  for (const auto& [args, code, message] : cases) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    RunResult run = Seal(args);
+    EXPECT_EQ(run.exit_code, code);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, message + usage);
+  }
+}
+
+TEST_F(SealwrightTest, MakesACertificateThatOpenSslReadsAndVerifies) {
+  RunResult run = Seal({"-commonName", "Signer", "-key", key_path_});
+  std::string der = ExpectCertificate(run);
+  std::string cert_path = Write("cert.pem", run.out);
+
+  std::string text = OpensslOutput({"x509", "-in", cert_path, "-noout", "-text"});
+  for (const char* line : {"Version: 3 (0x2)", "Signature Algorithm: sha256WithRSAEncryption",
+                           "Issuer: CN = Signer", "Subject: CN = Signer", "Public-Key: (2048 bit)",
+                           "X509v3 Key Usage: critical", "Digital Signature, Key Encipherment, Certificate Sign",
+                           "X509v3 Basic Constraints: critical", "CA:FALSE"}) {
+    EXPECT_NE(text.find(line), std::string::npos) << line << " missing from:\n" << text;
+  }
+  EXPECT_EQ(text.find("Key Identifier"), std::string::npos) << text;
+
+  // The certificate is its own trust anchor; -check_ss_sig makes openssl
+  // check the signature of a self-signed certificate too.
+  RunResult verify = RunProgram(
+      {kOpenssl, "verify", "-x509_strict", "-check_ss_sig", "-CAfile", cert_path, cert_path});
+  EXPECT_EQ(verify.exit_code, 0) << verify.err;
+  EXPECT_EQ(verify.out, cert_path + ": OK\n");
+
+  EXPECT_EQ(OpensslOutput({"x509", "-in", cert_path, "-noout", "-modulus"}),
+            OpensslOutput({"rsa", "-in", key_path_, "-noout", "-modulus"}));
+
+  // The extensions field closes the tbsCertificate.
+  std::string extensions = FromHex(
+      "a3 20 30 1e 30 0e 06 03 55 1d 0f 01 01 ff 04 04 03 02 02 a4 30 0c 06 03 55 1d 13 01 01 ff 04 02 30 00");
+  std::size_t signature_tail = 15 + 5 + 256;  // algorithm, BIT STRING header, signature
+  ASSERT_GT(der.size(), signature_tail + extensions.size());
+  EXPECT_EQ(Hex(der.substr(der.size() - signature_tail - extensions.size(), extensions.size())),
+            Hex(extensions));
+}
+
+TEST_F(SealwrightTest, ValidityIsTheSameSpanInUtcWhateverTheTimeZone) {
+  for (const char* zone : {"UTC", "Pacific/Kiritimati", "America/Adak", "EST+5EDT", "Asia/Kathmandu"}) {
+    SCOPED_TRACE(zone);
+    RunOptions options;
+    options.env["TZ"] = zone;
+    // time() reads a coarse clock that may lag the one sealwright reads.
+    auto now = [] { return std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()); };
+    time_t before = now();
+    std::string der = ExpectCertificate(Seal({"-key", key_path_, "-commonName", "Signer"}, options));
+    time_t after = now();
+    Certificate cert = ParseCertificate(der);
+    ASSERT_TRUE(cert);
+    time_t not_before = SecondsOf(X509_get0_notBefore(cert.get()));
+    time_t not_after = SecondsOf(X509_get0_notAfter(cert.get()));
+    EXPECT_EQ(not_after - not_before, 157680300);
+    EXPECT_GE(not_before, before - 300);
+    EXPECT_LE(not_before, after - 300);
+    // Both are UTCTime until 2045 and end in Z.
+    for (const ASN1_TIME* t : {X509_get0_notBefore(cert.get()), X509_get0_notAfter(cert.get())}) {
+      EXPECT_EQ(ASN1_STRING_type(t), V_ASN1_UTCTIME);
+      std::string_view text(reinterpret_cast<const char*>(ASN1_STRING_get0_data(t)),
+                            static_cast<std::size_t>(ASN1_STRING_length(t)));
+      EXPECT_EQ(text.size(), 13u);
+      EXPECT_TRUE(text.ends_with("Z")) << text;
+    }
+  }
+}
+
+TEST_F(SealwrightTest, EachRunDrawsANewSerialForTheSameNameAndKey) {
+  Certificate first = ParseCertificate(ExpectCertificate(Seal({"-key", key_path_, "-commonName", "Signer"})));
+  Certificate second = ParseCertificate(ExpectCertificate(Seal({"-key", key_path_, "-commonName", "Signer"})));
+  ASSERT_TRUE(first && second);
+  EXPECT_NE(SerialOf(first.get()), SerialOf(second.get()));
+  for (X509* cert : {first.get(), second.get()}) {
+    std::string serial = SerialOf(cert);
+    // A non-negative INTEGER of at most eight content bytes.
+    ASSERT_GE(serial.size(), 3u);
+    EXPECT_LE(serial.size(), 10u);
+    EXPECT_EQ(serial[0] & 0x80, 0) << Hex(serial);
+  }
+  EXPECT_EQ(DerOf(X509_get_subject_name(first.get())), DerOf(X509_get_subject_name(second.get())));
+  EXPECT_EQ(DerOf(X509_get_issuer_name(first.get())), DerOf(X509_get_subject_name(first.get())));
+  EXPECT_EQ(ModulusOf(first.get()), ModulusOf(second.get()));
+}
+
+struct KeyFileCase {
+  const char* name;
+  std::string content;
+  std::string panic;  // empty: a certificate is expected
+};
+
+TEST_F(SealwrightTest, KeyFilesOfEveryShapeEndInACertificateOrTheRightStop) {
+  std::string der = OpensslOutput({"rsa", "-in", key_path_, "-outform", "DER", "-traditional"});
+  std::string pkcs8 = OpensslOutput({"pkey", "-in", key_path_});
+  std::string pkcs8_der = kit::FindPemBlock(pkcs8)->bytes;
+  std::string ec = OpensslOutput({"ecparam", "-genkey", "-noout", "-name", "prime256v1"});
+  std::string ec_der = kit::FindPemBlock(ec)->bytes;
+  std::string encrypted = OpensslOutput(
+      {"rsa", "-in", key_path_, "-traditional", "-aes128", "-passout", "pass:secret"});
+  std::string self_cert = Seal({"-key", key_path_, "-commonName", "Signer"}).out;
+
+  std::string crlf;
+  for (char c : key_pem_) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  std::string trailing_blanks;
+  for (char c : key_pem_) trailing_blanks += c == '\n' ? std::string(" \t \n") : std::string(1, c);
+  std::string with_headers = key_pem_;
+  with_headers.insert(with_headers.find('\n') + 1, "Comment: made for the test\nOwner: ops\n\n");
+  std::string broken_body = key_pem_;
+  broken_body[broken_body.find('\n') + 5] = '*';
+
+  const KeyFileCase cases[] = {
+      {"the key as openssl writes it", key_pem_, ""},
+      {"explanations around the key", "Signing key for Tessary\n\n" + key_pem_ + "\nDo not share.\n", ""},
+      {"carriage returns before every line feed", crlf, ""},
+      {"blanks and tabs at every line end", trailing_blanks, ""},
+      {"header lines, ignored", with_headers, ""},
+      {"a broken block before the key", broken_body + key_pem_, ""},
+
+      {"an indented begin line", " " + key_pem_, std::string(kNoKeyBlock)},
+      {"a PKCS #8 key", pkcs8, std::string(kNoKeyBlock)},
+      {"an EC key", ec, std::string(kNoKeyBlock)},
+      {"a certificate before the key", self_cert + key_pem_, std::string(kNoKeyBlock)},
+      {"the key as raw DER", der, std::string(kNoKeyBlock)},
+      {"an empty file", "", std::string(kNoKeyBlock)},
+      {"only a broken block", broken_body, std::string(kNoKeyBlock)},
+
+      {"an encrypted key", encrypted, "RSA private key: "},
+      {"a byte after the key", testing::PemText("RSA PRIVATE KEY", der + '\0'),
+       "RSA private key: trailing data after the key"},
+      {"PKCS #8 bytes under the RSA label", testing::PemText("RSA PRIVATE KEY", pkcs8_der),
+       "RSA private key: the bytes are a PKCS #8 private key, not a PKCS #1 RSA private key"},
+      {"EC bytes under the RSA label", testing::PemText("RSA PRIVATE KEY", ec_der),
+       "RSA private key: the bytes are an EC private key, not a PKCS #1 RSA private key"},
+      {"an absurd length", testing::PemText("RSA PRIVATE KEY", FromHex("30 84 7f ff ff ff 02 01 00")),
+       "RSA private key: DER: truncated element (reading the key)"},
+  };
+  for (const KeyFileCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = Write("case.pem", c.content);
+    RunResult run = Seal({"-key", path, "-commonName", "Signer"});
+    if (c.panic.empty()) {
+      Certificate cert = ParseCertificate(ExpectCertificate(run));
+      ASSERT_TRUE(cert);
+      EXPECT_EQ(Hex(ModulusOf(cert.get())), KeyModulusHex());
+    } else if (c.panic.ends_with(": ")) {
+      // The reader's complaint depends on the random ciphertext.
+      EXPECT_EQ(run.exit_code, 2);
+      EXPECT_EQ(run.out, "");
+      EXPECT_TRUE(run.err.starts_with("panic: " + c.panic)) << run.err;
+    } else {
+      ExpectPanic(run, c.panic);
+    }
+  }
+}
+
+TEST_F(SealwrightTest, FileSystemErrorsNameTheOperationAndThePath) {
+  std::string missing = dir_->Join("missing.pem");
+  ExpectPanic(Seal({"-key", missing, "-commonName", "Signer"}),
+              "open " + missing + ": No such file or directory");
+  ExpectPanic(Seal({"-key", dir_->path(), "-commonName", "Signer"}),
+              "read " + dir_->path() + ": Is a directory");
+  // A relative path is taken from the working directory.
+  RunOptions in_dir;
+  in_dir.cwd = dir_->path();
+  ExpectCertificate(Seal({"-key", "key.pem", "-commonName", "Signer"}, in_dir));
+}
+
+TEST_F(SealwrightTest, KeysOfOtherSizesAndShapes) {
+  testing::TestKey two = testing::GenerateTestKey(512);
+  std::vector<std::string> wrong_crt = testing::KeyFields(two);
+  wrong_crt[6] = wrong_crt[7] = wrong_crt[8] = testing::DerSmallInteger(1);
+  const std::pair<std::string, std::string> cases[] = {
+      {testing::EncodeKey(two), ""},
+      {testing::DerElement(kit::der::kSequence, wrong_crt), ""},
+      {testing::EncodeKey(testing::GenerateTestKey(1024, 3)), ""},
+      {testing::EncodeKey(testing::GenerateTestKey(488)),
+       "RSA signature: message too long for RSA key size (a modulus of 61 bytes, at least 62 needed)"},
+      {testing::EncodeKey(testing::GenerateSquareModulusKey(512)),
+       "RSA signature check: the signature does not verify with the key's public half"},
+  };
+  for (const auto& [der, panic] : cases) {
+    std::string path = Write("shape.pem", testing::PemText("RSA PRIVATE KEY", der));
+    RunResult run = Seal({"-key", path, "-commonName", "Signer"});
+    if (!panic.empty()) {
+      ExpectPanic(run, panic);
+      continue;
+    }
+    ExpectCertificate(run);
+    std::string cert_path = Write("shape-cert.pem", run.out);
+    RunResult verify = RunProgram({kOpenssl, "verify", "-check_ss_sig", "-CAfile", cert_path, cert_path});
+    EXPECT_EQ(verify.exit_code, 0) << verify.out << verify.err;
+  }
+}
+
+TEST_F(SealwrightTest, PrimewrightKeysAreAccepted) {
+  std::string primewright = BinPath("primewright");
+  struct stat st;
+  if (stat(primewright.c_str(), &st) != 0) GTEST_SKIP() << "primewright is not built";
+  RunResult key = MustRun({primewright});
+  std::string path = Write("primewright.pem", key.out);
+  ExpectCertificate(Seal({"-key", path, "-commonName", "Signer"}));
+}
+
+TEST_F(SealwrightTest, CommonNamesAreWrittenWholeUnderTheStringRule) {
+  std::string long_name(200, 'n');
+  const std::pair<std::string, std::string> cases[] = {
+      {"Signer", "30 11 31 0f 30 0d 06 03 55 04 03 13 06 53 69 67 6e 65 72"},
+      {"signer_1", "30 13 31 11 30 0f 06 03 55 04 03 0c 08 73 69 67 6e 65 72 5f 31"},
+      {"Zoë", "30 0f 31 0d 30 0b 06 03 55 04 03 0c 04 5a 6f c3 ab"},
+      {long_name, "30 81 d6 31 81 d3 30 81 d0 06 03 55 04 03 13 81 c8" + Hex(long_name)},
+  };
+  for (const auto& [name, hex] : cases) {
+    Certificate cert = ParseCertificate(ExpectCertificate(Seal({"-key", key_path_, "-commonName", name})));
+    ASSERT_TRUE(cert) << name;
+    EXPECT_EQ(Hex(DerOf(X509_get_subject_name(cert.get()))), Hex(FromHex(hex))) << name;
+    EXPECT_EQ(DerOf(X509_get_issuer_name(cert.get())), DerOf(X509_get_subject_name(cert.get())));
+  }
+  ExpectPanic(Seal({"-key", key_path_, "-commonName", "caf\xe9"}),
+              "certificate name: common name is not valid UTF-8");
+}
+
+TEST_F(SealwrightTest, AFailedWriteIsAFatalStopAndAClosedPipeASignal) {
+  RunOptions full;
+  full.stdout_path = "/dev/full";
+  ExpectPanic(Seal({"-key", key_path_, "-commonName", "Signer"}, full),
+              "write /dev/stdout: No space left on device");
+
+  for (bool ignored : {false, true}) {
+    RunOptions closed;
+    closed.stdout_closed_pipe = true;
+    closed.ignore_sigpipe = ignored;
+    RunResult run = Seal({"-key", key_path_, "-commonName", "Signer"}, closed);
+    EXPECT_EQ(run.term_signal, SIGPIPE) << "ignored=" << ignored;
+    EXPECT_EQ(run.err, "");
+  }
+}
+
+// A SAML response in the shape an identity provider signs: an enveloped
+// signature over the whole response, referenced by its ID.
+constexpr std::string_view kSamlTemplate = R"(<?xml version="1.0" encoding="UTF-8"?>
+<samlp:Response xmlns:samlp="urn:oasis:names:tc:SAML:2.0:protocol" xmlns:saml="urn:oasis:names:tc:SAML:2.0:assertion" ID="_resp1" Version="2.0" IssueInstant="2024-05-06T07:08:09Z">
+  <saml:Issuer>https://tessary.example/saml</saml:Issuer>
+  <ds:Signature xmlns:ds="http://www.w3.org/2000/09/xmldsig#">
+    <ds:SignedInfo>
+      <ds:CanonicalizationMethod Algorithm="http://www.w3.org/2001/10/xml-exc-c14n#"/>
+      <ds:SignatureMethod Algorithm="http://www.w3.org/2001/04/xmldsig-more#rsa-sha256"/>
+      <ds:Reference URI="#_resp1">
+        <ds:Transforms>
+          <ds:Transform Algorithm="http://www.w3.org/2000/09/xmldsig#enveloped-signature"/>
+          <ds:Transform Algorithm="http://www.w3.org/2001/10/xml-exc-c14n#"/>
+        </ds:Transforms>
+        <ds:DigestMethod Algorithm="http://www.w3.org/2001/04/xmlenc#sha256"/>
+        <ds:DigestValue/>
+      </ds:Reference>
+    </ds:SignedInfo>
+    <ds:SignatureValue/>
+    <ds:KeyInfo><ds:X509Data><ds:X509Certificate/></ds:X509Data></ds:KeyInfo>
+  </ds:Signature>
+  <saml:Assertion ID="_assert1" Version="2.0" IssueInstant="2024-05-06T07:08:09Z">
+    <saml:Issuer>https://tessary.example/saml</saml:Issuer>
+    <saml:Subject><saml:NameID>alice@example.org</saml:NameID></saml:Subject>
+  </saml:Assertion>
+</samlp:Response>
+)";
+
+TEST_F(SealwrightTest, XmlsecSignsASamlResponseWithThePairAndVerifiesIt) {
+  std::string cert_path = Write("saml-cert.pem", Seal({"-key", key_path_, "-commonName", "Signer"}).out);
+  std::string template_path = Write("response.xml", kSamlTemplate);
+  std::string signed_path = dir_->Join("signed.xml");
+  const std::string id_attr = "--id-attr:ID";
+  const std::string response = "urn:oasis:names:tc:SAML:2.0:protocol:Response";
+  MustRun({kXmlsec, "--sign", "--privkey-pem", key_path_ + "," + cert_path, id_attr, response, "--output",
+           signed_path, template_path});
+  std::string signed_xml = kit::testing::ReadFileOrThrow(signed_path);
+  EXPECT_EQ(signed_xml.find("<ds:SignatureValue/>"), std::string::npos) << signed_xml;
+
+  // Verified once against the certificate's key, and once with the
+  // certificate as the trusted one, as a service provider pins it.
+  for (const char* mode : {"--pubkey-cert-pem", "--trusted-pem"}) {
+    RunResult verify = RunProgram({kXmlsec, "--verify", mode, cert_path, id_attr, response, signed_path});
+    EXPECT_EQ(verify.exit_code, 0) << mode << ": " << verify.err;
+    // xmlsec also tries the embedded certificate as a chain and reports
+    // that it is self-signed before it settles on the key it was given.
+    EXPECT_NE(verify.err.find("OK\nSignedInfo References (ok/all): 1/1\n"), std::string::npos)
+        << mode << ": " << verify.err;
+  }
+
+  // The check has teeth: a changed assertion or a certificate of another
+  // key fails.
+  std::string tampered = signed_xml;
+  tampered.replace(tampered.find("alice"), 5, "mallo");
+  std::string tampered_path = Write("tampered.xml", tampered);
+  EXPECT_NE(RunProgram({kXmlsec, "--verify", "--pubkey-cert-pem", cert_path, id_attr, response, tampered_path})
+                .exit_code,
+            0);
+  std::string other_key = Write("other-key.pem", testing::PemText("RSA PRIVATE KEY",
+                                                                  testing::EncodeKey(testing::GenerateTestKey(1024))));
+  std::string other_cert = Write("other-cert.pem", Seal({"-key", other_key, "-commonName", "Signer"}).out);
+  EXPECT_NE(RunProgram({kXmlsec, "--verify", "--pubkey-cert-pem", other_cert, id_attr, response, signed_path})
+                .exit_code,
+            0);
+}
+
+}  // namespace
+}  // namespace sealwright
