@@ -2,12 +2,13 @@
 #   make demo   build and run all four programs on the example configuration
 #   make test   build and run every test
 #   make bench  compare each program with the tool an operator would otherwise use
+#   make deb    build the Debian package of the kit into $(BUILD)/
 
 BUILD      ?= build
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: all deps build test demo bench fuzz clean
+.PHONY: all deps build test demo bench fuzz deb clean
 
 all: build
 
@@ -29,6 +30,9 @@ bench: build
 
 fuzz: deps
 	@scripts/fuzz $(FUZZ_SECONDS)
+
+deb: build
+	@cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf build build-*
