@@ -1,0 +1,37 @@
+// primewright: prints a new 2048-bit RSA private key for signing
+// single-sign-on messages. It reads no arguments.
+#include <unistd.h>
+
+#include "common/fatal.h"
+#include "common/output.h"
+#include "common/secure_random.h"
+#include "primewright/print_new_key.h"
+#include "primewright/secret_memory.h"
+
+namespace {
+
+// The whole key fits in the buffer, so it leaves in a single write.
+constexpr std::size_t kOutputBuffer = 4096;
+
+// Every secret lives and dies inside this call.
+kit::Status PrintToStandardOutput() {
+  kit::KernelEntropy kernel;
+  kit::SecureRandom random(kernel);
+  kit::FdWriter standard_output(STDOUT_FILENO, "/dev/stdout");
+  kit::BufferedWriter out(standard_output, kOutputBuffer);
+  if (auto printed = primewright::PrintNewKey(random, out); !printed) return printed;
+  return out.Flush();
+}
+
+}  // namespace
+
+int main() {
+  kit::InstallBrokenPipeRule();
+  if (auto wiping = primewright::InstallWipingAllocators(); !wiping) kit::Panic(wiping.error());
+  kit::Status printed = PrintToStandardOutput();
+  primewright::ScrubStack();
+  // An install script saves what we print as the key file; a lost or short
+  // write must not pass for success.
+  if (!printed) kit::Panic(printed.error());
+  return 0;
+}

@@ -1,0 +1,217 @@
+// Runs the built primewright as an operator would and hands its output to
+// real readers of key files.
+#include <openssl/asn1.h>
+#include <openssl/bio.h>
+#include <openssl/bn.h>
+#include <openssl/pem.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+#include "common/testing/run_program.h"
+#include "common/testing/temp_dir.h"
+
+namespace {
+
+using kit::testing::BinPath;
+using kit::testing::RunOptions;
+using kit::testing::RunProgram;
+using kit::testing::TempDir;
+
+constexpr std::string_view kBegin = "-----BEGIN RSA PRIVATE KEY-----\n";
+constexpr std::string_view kEnd = "-----END RSA PRIVATE KEY-----\n";
+
+std::string RunOk(const std::vector<std::string>& argv, const RunOptions& options = {}) {
+  auto run = RunProgram(argv, options);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  return run.out;
+}
+
+// The strict text form: the begin line, body lines of exactly 64 base64
+// characters but the last (1 to 64, padding only at its end), the end
+// line; every line ends in a line feed and nothing stands around them.
+void ExpectStrictPem(const std::string& text) {
+  ASSERT_TRUE(text.starts_with(kBegin)) << text;
+  ASSERT_TRUE(text.ends_with(kEnd)) << text;
+  std::string_view body(text);
+  body.remove_prefix(kBegin.size());
+  body.remove_suffix(kEnd.size());
+  ASSERT_FALSE(body.empty());
+  ASSERT_EQ(body.back(), '\n');
+  std::vector<std::string_view> lines;
+  for (std::size_t at = 0; at < body.size();) {
+    std::size_t lf = body.find('\n', at);
+    lines.push_back(body.substr(at, lf - at));
+    at = lf + 1;
+  }
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    std::string_view line = lines[i];
+    bool last = i + 1 == lines.size();
+    if (last) {
+      EXPECT_GE(line.size(), 1u);
+      EXPECT_LE(line.size(), 64u);
+    } else {
+      EXPECT_EQ(line.size(), 64u) << "line " << i;
+    }
+    std::string_view data = line.substr(0, line.find_first_of('='));
+    EXPECT_EQ(data.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"),
+              std::string_view::npos)
+        << "line " << i << ": " << line;
+    if (data.size() != line.size()) {
+      EXPECT_TRUE(last) << "padding inside line " << i;
+      EXPECT_LE(line.size() - data.size(), 2u);
+      EXPECT_EQ(line.find_first_not_of('=', data.size()), std::string_view::npos);
+    }
+  }
+}
+
+using BnPtr = std::unique_ptr<BIGNUM, decltype(&BN_free)>;
+BnPtr NewBn() { return BnPtr(BN_new(), BN_free); }
+
+// The DER of the key, as OpenSSL's own PEM reader sees it: one block with
+// the right label and no headers, with nothing after it.
+std::string DerOf(const std::string& text) {
+  std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(text.data(), static_cast<int>(text.size())),
+                                                BIO_free);
+  char* name = nullptr;
+  char* header = nullptr;
+  unsigned char* data = nullptr;
+  long length = 0;
+  EXPECT_EQ(PEM_read_bio(bio.get(), &name, &header, &data, &length), 1);
+  std::string der = data ? std::string(reinterpret_cast<char*>(data), static_cast<std::size_t>(length)) : "";
+  EXPECT_STREQ(name, "RSA PRIVATE KEY");
+  EXPECT_STREQ(header, "");
+  EXPECT_EQ(BIO_pending(bio.get()), 0);
+  OPENSSL_free(name);
+  OPENSSL_free(header);
+  OPENSSL_free(data);
+  return der;
+}
+
+// Reads the RSAPrivateKey with OpenSSL's generic DER reader and checks the
+// whole profile of the key with its big-number arithmetic.
+void ExpectKeyProfile(const std::string& der) {
+  const unsigned char* in = reinterpret_cast<const unsigned char*>(der.data());
+  using Sequence = STACK_OF(ASN1_TYPE);
+  std::unique_ptr<Sequence, void (*)(Sequence*)> sequence(
+      d2i_ASN1_SEQUENCE_ANY(nullptr, &in, static_cast<long>(der.size())),
+      [](Sequence* s) { sk_ASN1_TYPE_pop_free(s, ASN1_TYPE_free); });
+  ASSERT_TRUE(sequence);
+  ASSERT_EQ(in, reinterpret_cast<const unsigned char*>(der.data()) + der.size()) << "bytes after the key";
+  // Nine INTEGERs and no otherPrimeInfos.
+  ASSERT_EQ(sk_ASN1_TYPE_num(sequence.get()), 9);
+
+  // DER allows one encoding only: re-encoding what was read must give back
+  // the very bytes, minimal lengths and INTEGERs included.
+  unsigned char* again = nullptr;
+  int again_size = i2d_ASN1_SEQUENCE_ANY(sequence.get(), &again);
+  ASSERT_GT(again_size, 0);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(again), static_cast<std::size_t>(again_size)), der);
+  OPENSSL_free(again);
+
+  std::vector<BnPtr> v;
+  // Whole INTEGER elements: version 02 01 00; modulus 02 82 01 01, a zero
+  // byte and 256 bytes; e 02 03 01 00 01; each prime 02 81 81, a zero byte
+  // and 128 bytes.
+  const int element_size[9] = {3, 261, 5, -1, 132, 132, -1, -1, -1};
+  for (int i = 0; i < 9; ++i) {
+    ASN1_TYPE* item = sk_ASN1_TYPE_value(sequence.get(), i);
+    ASSERT_EQ(ASN1_TYPE_get(item), V_ASN1_INTEGER) << "field " << i;
+    if (element_size[i] >= 0) {
+      EXPECT_EQ(i2d_ASN1_TYPE(item, nullptr), element_size[i]) << "field " << i;
+    }
+    v.emplace_back(ASN1_INTEGER_to_BN(item->value.integer, nullptr), BN_free);
+    ASSERT_TRUE(v.back());
+  }
+  const BIGNUM *version = v[0].get(), *n = v[1].get(), *e = v[2].get(), *d = v[3].get(), *p = v[4].get(),
+               *q = v[5].get(), *dp = v[6].get(), *dq = v[7].get(), *qinv = v[8].get();
+  std::unique_ptr<BN_CTX, decltype(&BN_CTX_free)> ctx(BN_CTX_new(), BN_CTX_free);
+  auto t = NewBn(), p1 = NewBn(), q1 = NewBn(), phi = NewBn();
+
+  EXPECT_TRUE(BN_is_zero(version));
+  EXPECT_TRUE(BN_is_word(e, 65537));
+  EXPECT_EQ(BN_num_bits(n), 2048);
+  for (const BIGNUM* prime : {p, q}) {
+    EXPECT_EQ(BN_num_bits(prime), 1024);
+    EXPECT_TRUE(BN_is_bit_set(prime, 1022)) << "second top bit";
+    EXPECT_EQ(BN_check_prime(prime, ctx.get(), nullptr), 1);
+  }
+  EXPECT_NE(BN_cmp(p, q), 0);
+  ASSERT_TRUE(BN_mul(t.get(), p, q, ctx.get()));
+  EXPECT_EQ(BN_cmp(t.get(), n), 0) << "p * q != n";
+
+  ASSERT_TRUE(BN_sub(p1.get(), p, BN_value_one()) && BN_sub(q1.get(), q, BN_value_one()));
+  ASSERT_TRUE(BN_mul(phi.get(), p1.get(), q1.get(), ctx.get()));
+  // d is the inverse of e modulo phi itself, so it lies below phi; the
+  // inverse modulo lcm(p - 1, q - 1) would be smaller still and fail
+  // d * e = 1 (mod phi) unless the two coincide.
+  EXPECT_TRUE(!BN_is_zero(d) && BN_cmp(d, phi.get()) < 0);
+  ASSERT_TRUE(BN_mod_mul(t.get(), d, e, phi.get(), ctx.get()));
+  EXPECT_TRUE(BN_is_one(t.get())) << "d * e != 1 mod (p - 1)(q - 1)";
+  ASSERT_TRUE(BN_nnmod(t.get(), d, p1.get(), ctx.get()));
+  EXPECT_EQ(BN_cmp(t.get(), dp), 0) << "dP";
+  ASSERT_TRUE(BN_nnmod(t.get(), d, q1.get(), ctx.get()));
+  EXPECT_EQ(BN_cmp(t.get(), dq), 0) << "dQ";
+  EXPECT_LT(BN_cmp(qinv, p), 0);
+  ASSERT_TRUE(BN_mod_mul(t.get(), qinv, q, p, ctx.get()));
+  EXPECT_TRUE(BN_is_one(t.get())) << "qInv * q != 1 mod p";
+}
+
+TEST(PrimewrightTest, PrintsAKeyOfTheWholeProfileWhateverTheArguments) {
+  TempDir dir;
+  for (std::vector<std::string> argv : {std::vector<std::string>{BinPath("primewright")},
+                                        {BinPath("primewright"), "-h"},
+                                        {BinPath("primewright"), "--help"},
+                                        {BinPath("primewright"), "key.pem"}}) {
+    SCOPED_TRACE(argv.back());
+    RunOptions options;
+    options.cwd = dir.path();
+    std::string text = RunOk(argv, options);
+    ExpectStrictPem(text);
+    ExpectKeyProfile(DerOf(text));
+  }
+  // It never creates a file of its own, not even one it is named.
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+TEST(PrimewrightTest, TwoRunsGiveTwoKeys) {
+  std::string first = RunOk({BinPath("primewright")});
+  std::string second = RunOk({BinPath("primewright")});
+  ASSERT_FALSE(first.empty());
+  EXPECT_NE(first, second);
+}
+
+TEST(PrimewrightTest, RealReadersAcceptTheKey) {
+  TempDir dir;
+  std::string key = dir.WriteFile("key.pem", RunOk({BinPath("primewright")}), 0600);
+  auto check = RunProgram({"/usr/bin/openssl", "rsa", "-check", "-noout", "-in", key});
+  EXPECT_EQ(check.exit_code, 0) << check.err;
+  EXPECT_EQ(check.out, "RSA key ok\n");
+  auto ssh = RunProgram({"/usr/bin/ssh-keygen", "-y", "-f", key});
+  EXPECT_EQ(ssh.exit_code, 0) << ssh.err;
+  EXPECT_TRUE(ssh.out.starts_with("ssh-rsa AAAA")) << ssh.out;
+}
+
+TEST(PrimewrightTest, AFailedWriteIsAFatalStop) {
+  RunOptions options;
+  options.stdout_path = "/dev/full";
+  auto run = RunProgram({BinPath("primewright")}, options);
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_TRUE(run.err.starts_with("panic: write /dev/stdout: No space left on device\n\n")) << run.err;
+}
+
+TEST(PrimewrightTest, AClosedPipeEndsBySignalEvenWhenIgnored) {
+  for (bool ignored : {false, true}) {
+    RunOptions options;
+    options.stdout_closed_pipe = true;
+    options.ignore_sigpipe = ignored;
+    auto run = RunProgram({BinPath("primewright")}, options);
+    EXPECT_EQ(run.term_signal, SIGPIPE) << "ignored=" << ignored;
+    EXPECT_EQ(run.err, "");
+  }
+}
+
+}  // namespace

@@ -1,0 +1,31 @@
+// The RSA private key file: the PKCS #1 RSAPrivateKey structure in DER,
+// carried in a PEM block labelled "RSA PRIVATE KEY".
+#ifndef PRIMEWRIGHT_PRIVATE_KEY_FILE_H_
+#define PRIMEWRIGHT_PRIVATE_KEY_FILE_H_
+
+#include <string>
+#include <string_view>
+
+#include "common/output.h"
+#include "common/status.h"
+#include "primewright/key_generator.h"
+
+namespace primewright {
+
+inline constexpr std::string_view kPrivateKeyLabel = "RSA PRIVATE KEY";
+
+// The DER encoding of `key` as a two-prime RSAPrivateKey: a SEQUENCE of the
+// INTEGERs version (0), n, e, d, p, q, dp, dq and qinv, each in its
+// shortest form, without otherPrimeInfos. The result is allocated once, at
+// its final size, so no stray copy of it is left behind; the caller wipes
+// it.
+std::string EncodeRsaPrivateKey(const RsaKey& key);
+
+// Writes `key` to `out` as an RSA private key file in the strict text form
+// (no headers, lines of 64 characters) and wipes the DER it made. Returns
+// the first write failure.
+kit::Status WriteRsaPrivateKeyFile(kit::Writer& out, const RsaKey& key);
+
+}  // namespace primewright
+
+#endif  // PRIMEWRIGHT_PRIVATE_KEY_FILE_H_

@@ -1,0 +1,23 @@
+// Keeping the key's secrets out of memory that outlives their use.
+#ifndef PRIMEWRIGHT_SECRET_MEMORY_H_
+#define PRIMEWRIGHT_SECRET_MEMORY_H_
+
+#include "common/status.h"
+
+namespace primewright {
+
+// Makes GMP and OpenSSL wipe every block they hand back to the system
+// allocator, including the old block of each reallocation, so that no limb
+// of a candidate, a prime or d stays behind in freed memory. Call first
+// thing in main: OpenSSL accepts new memory functions only before its first
+// allocation, and this fails if that has passed.
+kit::Status InstallWipingAllocators();
+
+// Overwrites a generous stretch of the stack below the caller's frame. GMP
+// keeps its temporaries there (copies of the candidate among them) and
+// nothing erases them. Call once the work that used them has returned.
+void ScrubStack();
+
+}  // namespace primewright
+
+#endif  // PRIMEWRIGHT_SECRET_MEMORY_H_
