@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# primewright against OpenSSL's own generator of traditional RSA key files,
+# then the mean work per key behind primewright's figure.
+set -euo pipefail
+build=$(cd "${1:-build}" && pwd)
+bin="$build/bin"
+
+# Key generation time varies a lot from run to run (the number of random
+# candidates before a prime is geometric), so many runs of each.
+echo "== primewright, 2048-bit RSA key (whole process, start-up included)"
+"$bin/kit-bench-compare" -n 61 -w 2 \
+  primewright "$bin/primewright" \
+  --- openssl-genrsa openssl genrsa -traditional 2048
+
+echo "== primewright, mean work per key over 50 keys (in one process)"
+"$bin/primewright-stats" 50
