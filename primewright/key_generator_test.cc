@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "primewright/prime_drawer.h"
 #include "primewright/test_entropy.h"
 #include "primewright/test_numbers.h"
 
@@ -121,7 +122,13 @@ TEST(KeyGeneratorTest, TakesTheFirstTwoPrimesDrawnAndRedrawsBothWhenThePairIsUnf
     auto key = generator.Generate();
     ASSERT_TRUE(key) << key.error().message;
     ExpectKeyFrom(*key, c.b, c.c);
-    EXPECT_EQ(generator.stats().prime_pairs, t.prime_pairs);
+    const KeygenStats& stats = generator.stats();
+    EXPECT_EQ(stats.prime_pairs, t.prime_pairs);
+    // Each survivor of the sieve met one random base, and each prime the
+    // Baillie-PSW test and the confirming rounds.
+    EXPECT_EQ(stats.primes, 2 * t.prime_pairs);
+    EXPECT_EQ(stats.baillie_psw_tests, stats.primes);
+    EXPECT_EQ(stats.random_base_rounds, stats.sieve_survivors + kConfirmingRounds * stats.primes);
   }
 }
 

@@ -69,7 +69,7 @@ kit::Status InstallWipingAllocators() {
 }
 
 [[gnu::noinline]] void ScrubStack() {
-  // GMP's deepest use while testing 1024-bit candidates is a few KiB.
+  // Making a key reaches about 14 KiB below main's frame.
   std::array<unsigned char, 128 * 1024> area;
   kit::WipeMemory(area.data(), area.size());
 }
