@@ -1,0 +1,73 @@
+// The configuration object of one envwright run: from the administrator
+// configuration file to the environment file.
+#ifndef KIT_ENVWRIGHT_ADMIN_CONFIG_H_
+#define KIT_ENVWRIGHT_ADMIN_CONFIG_H_
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/status.h"
+#include "envwright/config.h"
+
+namespace envwright {
+
+// Every operation returns its first failure unchanged and prints nothing.
+class tessaryAdminConfigImpl {
+ public:
+  std::string configPath;                  // absolute and cleaned
+  std::string outPath;                     // as the operator wrote it
+  std::optional<Config> c;                 // absent until loadConfig
+  std::vector<std::string> outputEnvVars;  // export lines, in file order
+
+  // loadConfig, enterprise and writeEnvFile in turn, stopping at the first
+  // failure; so a configuration that cannot be turned into lines leaves any
+  // existing environment file untouched.
+  kit::Status Load();
+
+  // Reads the whole file at configPath and decodes it into c with the YAML
+  // reader (".yaml", ".yml") or the JSON reader (".json"), chosen by the
+  // case-sensitive extension; any other fails with "unsupported config
+  // format", but only after the file was read. Does nothing when c is
+  // already present.
+  kit::Status loadConfig();
+
+  // logo, theme and superAdmins in turn, stopping at the first failure;
+  // nothing when the configuration has no enterprise section.
+  kit::Status enterprise();
+
+  // Appends the ALT_LOGO line: the image file named by the configured path
+  // (opened as written, so relative to the working directory) as a base64
+  // data URL whose type comes from the extension of the path's absolute
+  // form. Fails with the file system's error naming the path as configured,
+  // or the unsupported-format error; a failed close is reported only when
+  // nothing failed before. Nothing when no logo is configured.
+  kit::Status logo();
+
+  // Appends the colour lines of the custom theme, if there is one.
+  kit::Status theme();
+
+  // Appends SUPER_ADMINS with the names joined by commas, exactly as
+  // listed, when the list has any entry. Never fails.
+  kit::Status superAdmins();
+
+  // Writes outputEnvVars to outPath through a temporary file in TMPDIR (or
+  // /tmp) and a rename.
+  kit::Status writeEnvFile();
+};
+
+// A configuration object for the file at `configPath`, made absolute
+// against the working directory (which can fail only for a relative path),
+// writing to `outPath`. Touches no file.
+kit::Result<tessaryAdminConfigImpl> NewTessaryAdminConfig(std::string_view configPath,
+                                                          std::string outPath);
+
+// The data URL prefix for an image at `imagePath`, judged by the extension
+// of its last element alone, letter case included: ".png", ".jpg", ".jpeg"
+// or ".svg". Any other fails with "unsupported image format: <extension>".
+kit::Result<std::string> getBase64EncodedImagePrefix(std::string_view imagePath);
+
+}  // namespace envwright
+
+#endif  // KIT_ENVWRIGHT_ADMIN_CONFIG_H_

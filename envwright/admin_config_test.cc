@@ -1,0 +1,301 @@
+#include "envwright/admin_config.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "common/testing/temp_dir.h"
+
+namespace envwright {
+namespace {
+
+using kit::testing::ReadFileOrThrow;
+using kit::testing::TempDir;
+
+TEST(ImagePrefixTest, JudgesTheLastExtensionCaseSensitively) {
+  struct Case {
+    const char* path;
+    const char* want;  // prefix, or the error text
+    bool ok;
+  };
+  const Case cases[] = {
+      {"/a/logo.png", "data:image/png;base64,", true},
+      {"/a/logo.jpg", "data:image/jpeg;base64,", true},
+      {"/a/logo.jpeg", "data:image/jpeg;base64,", true},
+      {"/a/logo.svg", "data:image/svg+xml;base64,", true},
+      {"/a/logo.tar.png", "data:image/png;base64,", true},
+      {"/a/.png", "data:image/png;base64,", true},
+      {"/a/logo.gif", "unsupported image format: .gif", false},
+      {"/a/logo.PNG", "unsupported image format: .PNG", false},
+      {"/a/logo.Jpg", "unsupported image format: .Jpg", false},
+      {"/a/logo.png.bak", "unsupported image format: .bak", false},
+      {"/a/assets.d/logo", "unsupported image format: ", false},
+      {"/a/logo", "unsupported image format: ", false},
+      {"/a/logo.", "unsupported image format: .", false},
+  };
+  for (const Case& c : cases) {
+    auto got = getBase64EncodedImagePrefix(c.path);
+    ASSERT_EQ(got.has_value(), c.ok) << c.path;
+    EXPECT_EQ(c.ok ? *got : got.error().message, c.want) << c.path;
+  }
+}
+
+// A configuration object over a scratch directory, which is also the
+// working directory and TMPDIR.
+class AdminConfigTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_cwd_ = std::filesystem::current_path();
+    ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+    setenv("PWD", dir_.path().c_str(), 1);
+    std::filesystem::create_directory(tmp_);
+    setenv("TMPDIR", tmp_.c_str(), 1);
+  }
+  void TearDown() override {
+    std::filesystem::current_path(saved_cwd_);
+    unsetenv("TMPDIR");
+  }
+
+  // An object whose configuration is already decoded, so no reader runs.
+  tessaryAdminConfigImpl Loaded(Enterprise enterprise) {
+    auto config = NewTessaryAdminConfig("admin.yaml", dir_.Join("out.vars"));
+    EXPECT_TRUE(config);
+    config->c.emplace();
+    config->c->Enterprise = std::move(enterprise);
+    return std::move(*config);
+  }
+
+  static Enterprise WithLogo(std::string path) {
+    Enterprise e;
+    e.Logo = std::move(path);
+    return e;
+  }
+
+  std::size_t TempFileCount() const {
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(tmp_),
+                                                  std::filesystem::directory_iterator()));
+  }
+
+  TempDir dir_;
+  std::string tmp_ = dir_.Join("tmp");
+  std::filesystem::path saved_cwd_;
+};
+
+TEST_F(AdminConfigTest, NewMakesTheConfigPathAbsoluteAndKeepsTheOutputPath) {
+  auto config = NewTessaryAdminConfig("./conf//../admin.yaml", "rel/out.vars");
+  ASSERT_TRUE(config);
+  EXPECT_EQ(config->configPath, dir_.path() + "/admin.yaml");
+  EXPECT_EQ(config->outPath, "rel/out.vars");
+  EXPECT_FALSE(config->c);
+  EXPECT_TRUE(config->outputEnvVars.empty());
+  EXPECT_FALSE(std::filesystem::exists(dir_.Join("rel")));
+}
+
+TEST_F(AdminConfigTest, LoadConfigReadsBeforeJudgingTheExtension) {
+  struct Case {
+    const char* name;
+    bool exists;
+    const char* want;  // empty: the read error
+  };
+  const Case cases[] = {
+      {"admin.YAML", true, "unsupported config format"},
+      {"admin.Yml", true, "unsupported config format"},
+      {"admin.JSON", true, "unsupported config format"},
+      {"admin.txt", true, "unsupported config format"},
+      {"conf.d/admin", true, "unsupported config format"},
+      {"missing.txt", false, ""},
+      {"missing.yaml", false, ""},
+  };
+  std::filesystem::create_directory(dir_.Join("conf.d"));
+  for (const Case& c : cases) {
+    if (c.exists) dir_.WriteFile(c.name, "enterprise: {}\n");
+    auto config = NewTessaryAdminConfig(c.name, "out.vars");
+    ASSERT_TRUE(config);
+    auto status = config->loadConfig();
+    ASSERT_FALSE(status) << c.name;
+    std::string want = *c.want ? c.want : "open " + dir_.Join(c.name) + ": No such file or directory";
+    EXPECT_EQ(status.error().message, want) << c.name;
+    EXPECT_EQ(config->c.has_value(), c.exists) << c.name;
+  }
+}
+
+TEST_F(AdminConfigTest, LoadConfigOfADirectoryNamesTheAbsolutePath) {
+  std::filesystem::create_directory(dir_.Join("dir.yaml"));
+  auto config = NewTessaryAdminConfig("dir.yaml", "out.vars");
+  ASSERT_TRUE(config);
+  auto status = config->loadConfig();
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error().message, "read " + dir_.Join("dir.yaml") + ": Is a directory");
+}
+
+TEST_F(AdminConfigTest, LoadConfigKeepsAConfigurationAlreadyLoaded) {
+  auto config = Loaded(WithLogo("x.png"));
+  ASSERT_TRUE(config.loadConfig());  // the file does not even exist
+  EXPECT_EQ(config.c->Enterprise->Logo, "x.png");
+}
+
+TEST_F(AdminConfigTest, LogoBecomesADataUrlOfTheFileAsConfigured) {
+  struct Case {
+    const char* file;
+    std::string content;
+    const char* want;  // the ALT_LOGO value
+  };
+  const Case cases[] = {
+      {"logo.png", "", "data:image/png;base64,"},
+      {"logo.jpg", "abc", "data:image/jpeg;base64,YWJj"},
+      {"logo.jpeg", "ab", "data:image/jpeg;base64,YWI="},
+      {"logo.svg", "<svg/>", "data:image/svg+xml;base64,PHN2Zy8+"},
+      {"logo.tar.png", std::string("\xfb\xff\x00", 3), "data:image/png;base64,+/8A"},
+      {".png", "GIF89a", "data:image/png;base64,R0lGODlh"},
+  };
+  for (const Case& c : cases) {
+    dir_.WriteFile(c.file, c.content);
+    auto config = Loaded(WithLogo(c.file));
+    ASSERT_TRUE(config.logo()) << c.file;
+    EXPECT_EQ(config.outputEnvVars,
+              std::vector<std::string>{"export ALT_LOGO=\"" + std::string(c.want) + "\""})
+        << c.file;
+  }
+}
+
+TEST_F(AdminConfigTest, LogoFailuresComeInTheOrderTheyArise) {
+  dir_.WriteFile("logo", "png data");
+  dir_.WriteFile("logo.PNG", "png data");
+  std::filesystem::create_directory(dir_.Join("assets.d"));
+  dir_.WriteFile("assets.d/logo", "png data");
+  std::filesystem::create_directory(dir_.Join("folder.png"));
+  std::filesystem::create_directory(dir_.Join("folder.gif"));
+  dir_.WriteFile("secret.png", "x", 0);
+  struct Case {
+    std::string path;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"logo", "unsupported image format: "},
+      {"logo.PNG", "unsupported image format: .PNG"},
+      {"assets.d/logo", "unsupported image format: "},
+      {"missing.gif", "open missing.gif: No such file or directory"},
+      {"./sub/../missing.png", "open ./sub/../missing.png: No such file or directory"},
+      {"folder.png", "read folder.png: Is a directory"},
+      {"folder.gif", "read folder.gif: Is a directory"},
+      {std::string("logo.png\0.gif", 13), std::string("open logo.png\0.gif: Invalid argument", 36)},
+  };
+  for (const Case& c : cases) {
+    auto config = Loaded(WithLogo(c.path));
+    auto status = config.logo();
+    ASSERT_FALSE(status) << c.path;
+    EXPECT_EQ(status.error().message, c.want) << c.path;
+    EXPECT_TRUE(config.outputEnvVars.empty()) << c.path;
+  }
+  if (geteuid() != 0) {
+    auto config = Loaded(WithLogo("secret.png"));
+    auto status = config.logo();
+    ASSERT_FALSE(status);
+    EXPECT_EQ(status.error().message, "open secret.png: Permission denied");
+  }
+}
+
+TEST_F(AdminConfigTest, LogoTypeComesFromTheCleanedAbsolutePath) {
+  // The file is opened by the path as written; its type is judged on the
+  // cleaned absolute form.
+  std::filesystem::create_directory(dir_.Join("img"));
+  dir_.WriteFile("img/logo.svg", "<svg/>");
+  auto config = Loaded(WithLogo("img/./logo.svg"));
+  ASSERT_TRUE(config.logo());
+  EXPECT_EQ(config.outputEnvVars.at(0), "export ALT_LOGO=\"data:image/svg+xml;base64,PHN2Zy8+\"");
+}
+
+TEST_F(AdminConfigTest, LogoFromANamedPipeDoesNotHang) {
+  ASSERT_EQ(mkfifo(dir_.Join("pipe.png").c_str(), 0600), 0);
+  auto config = Loaded(WithLogo("pipe.png"));
+  ASSERT_TRUE(config.logo());
+  EXPECT_EQ(config.outputEnvVars.at(0), "export ALT_LOGO=\"data:image/png;base64,\"");
+}
+
+TEST_F(AdminConfigTest, SuperAdminsAreJoinedExactlyAsListed) {
+  struct Case {
+    std::optional<std::vector<std::string>> names;
+    std::optional<std::string> want;  // the whole line, or none
+  };
+  const Case cases[] = {
+      {std::nullopt, std::nullopt},
+      {std::vector<std::string>{}, std::nullopt},
+      {std::vector<std::string>{"root"}, R"x(export SUPER_ADMINS="root")x"},
+      {std::vector<std::string>{"ops", "qa", "ops"}, R"x(export SUPER_ADMINS="ops,qa,ops")x"},
+      {std::vector<std::string>{" a b ", "c"}, R"x(export SUPER_ADMINS=" a b ,c")x"},
+      {std::vector<std::string>{""}, R"x(export SUPER_ADMINS="")x"},
+      {std::vector<std::string>{"a", "", "b"}, R"x(export SUPER_ADMINS="a,,b")x"},
+      {std::vector<std::string>{"$x", "\"q\""}, R"x(export SUPER_ADMINS="\$x,\"q\"")x"},
+  };
+  for (const Case& c : cases) {
+    Enterprise e;
+    e.SuperAdmins = c.names;
+    auto config = Loaded(std::move(e));
+    ASSERT_TRUE(config.superAdmins());
+    std::vector<std::string> want;
+    if (c.want) want.push_back(*c.want);
+    EXPECT_EQ(config.outputEnvVars, want) << (c.want ? *c.want : "no line");
+  }
+}
+
+TEST_F(AdminConfigTest, ThemeNeedsBothThemeAndCustom) {
+  Enterprise without_custom;
+  without_custom.Theme.emplace();
+  auto config = Loaded(without_custom);
+  ASSERT_TRUE(config.theme());
+  EXPECT_TRUE(config.outputEnvVars.empty());
+
+  Enterprise with_custom;
+  with_custom.Theme.emplace().Custom.emplace().RgbLink2 = "#fff";
+  config = Loaded(with_custom);
+  ASSERT_TRUE(config.theme());
+  EXPECT_EQ(config.outputEnvVars,
+            std::vector<std::string>{R"x(export COLOR_OVERRIDE_RGB_LINK_2="#fff")x"});
+}
+
+TEST_F(AdminConfigTest, LoadWritesLogoThenColoursThenSuperAdmins) {
+  dir_.WriteFile("logo.png", "abc");
+  Enterprise e = WithLogo("logo.png");
+  ThemeImpl& custom = e.Theme.emplace().Custom.emplace();
+  custom.RgbAccent1 = "1";
+  custom.RgbLinkLight = "9";
+  e.SuperAdmins = {"admin"};
+  auto config = Loaded(std::move(e));
+  ASSERT_TRUE(config.Load());
+  EXPECT_EQ(ReadFileOrThrow(dir_.Join("out.vars")),
+            "export ALT_LOGO=\"data:image/png;base64,YWJj\"\n"
+            "export COLOR_OVERRIDE_RGB_ACCENT_1=\"1\"\n"
+            "export COLOR_OVERRIDE_RGB_LINK_LIGHT=\"9\"\n"
+            "export SUPER_ADMINS=\"admin\"\n");
+  EXPECT_EQ(TempFileCount(), 0u);
+}
+
+TEST_F(AdminConfigTest, NoEnterpriseSectionWritesAnEmptyFile) {
+  dir_.WriteFile("out.vars", "export OLD=\"1\"\n");
+  auto config = NewTessaryAdminConfig("admin.yaml", dir_.Join("out.vars"));
+  ASSERT_TRUE(config);
+  config->c.emplace();
+  ASSERT_TRUE(config->Load());
+  EXPECT_EQ(ReadFileOrThrow(dir_.Join("out.vars")), "");
+}
+
+TEST_F(AdminConfigTest, AFailedLogoStopsEverythingAndTouchesNoFile) {
+  dir_.WriteFile("out.vars", "export OLD=\"1\"\n");
+  dir_.WriteFile("logo.bmp", "BM");
+  Enterprise e = WithLogo("logo.bmp");
+  e.Theme.emplace().Custom.emplace().RgbAccent1 = "1";
+  e.SuperAdmins = {"admin"};
+  auto config = Loaded(std::move(e));
+  auto status = config.Load();
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error().message, "unsupported image format: .bmp");
+  EXPECT_TRUE(config.outputEnvVars.empty()) << "theme or superAdmins ran after the failure";
+  EXPECT_EQ(ReadFileOrThrow(dir_.Join("out.vars")), "export OLD=\"1\"\n");
+  EXPECT_EQ(TempFileCount(), 0u);
+}
+
+}  // namespace
+}  // namespace envwright

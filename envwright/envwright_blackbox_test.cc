@@ -1,0 +1,309 @@
+// Runs the built envwright the way an install script does.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "common/testing/run_program.h"
+#include "common/testing/temp_dir.h"
+
+namespace {
+
+using kit::testing::BinPath;
+using kit::testing::ReadFileOrThrow;
+using kit::testing::RunOptions;
+using kit::testing::RunProgram;
+using kit::testing::RunResult;
+using kit::testing::TempDir;
+
+const char kErrorLine[] = "Tessary Config Error:  ";
+
+// Each test runs envwright inside a scratch directory that is also its
+// TMPDIR's parent.
+class EnvwrightTest : public ::testing::Test {
+ protected:
+  void SetUp() override { std::filesystem::create_directory(tmp_); }
+
+  RunResult Run(std::vector<std::string> args, RunOptions options = {}) {
+    args.insert(args.begin(), BinPath("envwright"));
+    options.cwd = dir_.path();
+    options.env.try_emplace("PWD", dir_.path());
+    options.env.try_emplace("TMPDIR", tmp_);
+    return RunProgram(args, options);
+  }
+
+  std::vector<std::string> Entries(const std::string& path) const {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(path)) {
+      names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  static std::string Usage(const std::string& program) {
+    return "Usage of " + program +
+           ":\n"
+           "  -config string\n"
+           "    \tconfigPath to Tessary admin config file\n"
+           "  -outfile string\n"
+           "    \tfile to write resulting environment variables to (default "
+           "\"tessary-config.vars\")\n";
+  }
+
+  TempDir dir_;
+  std::string tmp_ = dir_.Join("tmp");
+};
+
+TEST_F(EnvwrightTest, OptionChecksAndParserOutcomes) {
+  const std::string program = BinPath("envwright");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{}, 1, "must supply --config\n", ""},
+      {{"-config="}, 1, "must supply --config\n", ""},
+      {{"--config", "a.yaml", "--outfile="}, 1, "must supply --outfile\n", ""},
+      {{"-outfile", "", "-config", ""}, 1, "must supply --config\n", ""},
+      {{"run", "--config", "a.yaml"}, 1, "must supply --config\n", ""},
+      {{"-h"}, 0, "", Usage(program)},
+      {{"--help=yes", "--config", "a.yaml"}, 0, "", Usage(program)},
+      {{"-x"}, 2, "", "flag provided but not defined: -x\n" + Usage(program)},
+      {{"-config"}, 2, "", "flag needs an argument: -config\n" + Usage(program)},
+      {{"---config=a"}, 2, "", "bad flag syntax: ---config=a\n" + Usage(program)},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (const auto& a : c.args) line += " [" + a + "]";
+    RunResult r = Run(c.args);
+    EXPECT_EQ(r.exit_code, c.status) << line;
+    EXPECT_EQ(r.out, c.out) << line;
+    EXPECT_EQ(r.err, c.err) << line;
+  }
+  EXPECT_EQ(Entries(dir_.path()), std::vector<std::string>{"tmp"});
+  EXPECT_TRUE(Entries(tmp_).empty());
+}
+
+TEST_F(EnvwrightTest, MissingConfigIsNamedByItsAbsolutePath) {
+  std::filesystem::create_directory(dir_.Join("etc"));
+  RunResult r = Run({"-config", "etc/../etc/./admin.yaml"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, kErrorLine + ("open " + dir_.Join("etc/admin.yaml")) +
+                       ": No such file or directory\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(Entries(tmp_).empty());
+  EXPECT_FALSE(std::filesystem::exists(dir_.Join("tessary-config.vars")));
+}
+
+TEST_F(EnvwrightTest, ErrorLineOnAClosedPipeEndsBySigpipe) {
+  for (bool ignored : {false, true}) {
+    RunOptions options;
+    options.stdout_closed_pipe = true;
+    options.ignore_sigpipe = ignored;
+    RunResult r = Run({"-config", "missing.yaml"}, options);
+    EXPECT_EQ(r.term_signal, SIGPIPE) << "SIGPIPE ignored by the parent: " << ignored;
+  }
+  RunOptions full;
+  full.stdout_path = "/dev/full";
+  EXPECT_EQ(Run({"-config", "missing.yaml"}, full).exit_code, 1);
+}
+
+// Everything below decodes a real configuration file.
+
+const char kEverythingYaml[] = R"(enterprise:
+  logo: logo.png
+  theme:
+    custom:
+      rgb_accent_1: "#111111"
+      rgb_background_accent_1: "#222222"
+      rgb_background_gradient_start: "#333333"
+      rgb_button_1: "#444444"
+      rgb_button_2: "#555555"
+      rgb_link_1: "#666666"
+      rgb_link_2: "#777777"
+      rgb_link_light: "#888888"
+  super_admins:
+    - alice@example.com
+    - bob
+)";
+
+const char kEverythingLines[] =
+    "export ALT_LOGO=\"data:image/png;base64,iVBORw0KGgo=\"\n"
+    "export COLOR_OVERRIDE_RGB_ACCENT_1=\"#111111\"\n"
+    "export COLOR_OVERRIDE_RGB_BACKGROUND_ACCENT_1=\"#222222\"\n"
+    "export COLOR_OVERRIDE_RGB_BACKGROUND_GRADIENT_START=\"#333333\"\n"
+    "export COLOR_OVERRIDE_RGB_BUTTON_1=\"#444444\"\n"
+    "export COLOR_OVERRIDE_RGB_BUTTON_2=\"#555555\"\n"
+    "export COLOR_OVERRIDE_RGB_LINK_1=\"#666666\"\n"
+    "export COLOR_OVERRIDE_RGB_LINK_2=\"#777777\"\n"
+    "export COLOR_OVERRIDE_RGB_LINK_LIGHT=\"#888888\"\n"
+    "export SUPER_ADMINS=\"alice@example.com,bob\"\n";
+
+TEST_F(EnvwrightTest, EverythingSetGivesTheTenLinesInOrder) {
+  dir_.WriteFile("logo.png", "\x89PNG\r\n\x1a\n");
+  dir_.WriteFile("admin.yaml", kEverythingYaml);
+  dir_.WriteFile("admin.json", R"({"enterprise": {
+    "logo": "logo.png",
+    "theme": {"custom": {
+      "rgb_accent_1": "#111111", "rgb_background_accent_1": "#222222",
+      "rgb_background_gradient_start": "#333333", "rgb_button_1": "#444444",
+      "rgb_button_2": "#555555", "rgb_link_1": "#666666", "rgb_link_2": "#777777",
+      "rgb_link_light": "#888888"}},
+    "super_admins": ["alice@example.com", "bob"]}}
+)");
+  for (const char* config : {"admin.yaml", "admin.json"}) {
+    std::string out = std::string(config) + ".vars";
+    RunResult r = Run({"-config", config, "-outfile", out});
+    ASSERT_EQ(r.exit_code, 0) << config << ": " << r.out;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(ReadFileOrThrow(dir_.Join(out)), kEverythingLines) << config;
+    struct stat st;
+    ASSERT_EQ(stat(dir_.Join(out).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+  }
+  EXPECT_TRUE(Entries(tmp_).empty());
+}
+
+TEST_F(EnvwrightTest, DefaultOutputFileAndEmptyConfiguration) {
+  dir_.WriteFile("tessary-config.vars", "export OLD=\"1\"\n", 0644);
+  dir_.WriteFile("empty.yaml", "");
+  dir_.WriteFile("null.yml", "enterprise: ~\nother: 1\n");
+  for (const char* config : {"empty.yaml", "null.yml"}) {
+    RunResult r = Run({"--config=" + std::string(config)});
+    ASSERT_EQ(r.exit_code, 0) << config << ": " << r.out;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(ReadFileOrThrow(dir_.Join("tessary-config.vars")), "") << config;
+  }
+}
+
+TEST_F(EnvwrightTest, LogoProblemsAreReportedAndNothingIsWritten) {
+  dir_.WriteFile("out.vars", "export OLD=\"1\"\n");
+  dir_.WriteFile("logo.gif", "GIF89a");
+  dir_.WriteFile("gif.yaml", "enterprise:\n  logo: logo.gif\n  super_admins: [a]\n");
+  dir_.WriteFile("missing.yaml", "enterprise:\n  logo: img/none.gif\n");
+  struct Case {
+    const char* config;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"gif.yaml", "unsupported image format: .gif"},
+      {"missing.yaml", "open img/none.gif: No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    RunResult r = Run({"-config", c.config, "-outfile", "out.vars"});
+    EXPECT_EQ(r.exit_code, 1) << c.config;
+    EXPECT_EQ(r.out, kErrorLine + c.out + "\n") << c.config;
+    EXPECT_EQ(ReadFileOrThrow(dir_.Join("out.vars")), "export OLD=\"1\"\n");
+  }
+  EXPECT_TRUE(Entries(tmp_).empty());
+}
+
+TEST_F(EnvwrightTest, OutputThatIsADirectoryLeavesTheTempFile) {
+  dir_.WriteFile("admin.yaml", "enterprise:\n  super_admins: [root]\n");
+  std::filesystem::create_directory(dir_.Join("out.d"));
+  RunResult r = Run({"-config", "admin.yaml", "-outfile", "out.d"});
+  EXPECT_EQ(r.exit_code, 1);
+  auto left = Entries(tmp_);
+  ASSERT_EQ(left.size(), 1u);
+  std::string temp = tmp_ + "/" + left[0];
+  EXPECT_EQ(r.out, kErrorLine + ("rename " + temp + " out.d: File exists\n"));
+  EXPECT_EQ(ReadFileOrThrow(temp), "export SUPER_ADMINS=\"root\"\n");
+  EXPECT_TRUE(Entries(dir_.Join("out.d")).empty());
+}
+
+TEST_F(EnvwrightTest, MissingTempDirectoryIsNamed) {
+  dir_.WriteFile("admin.yaml", "enterprise: {}\n");
+  RunOptions options;
+  options.env["TMPDIR"] = dir_.Join("no/such/");
+  RunResult r = Run({"-config", "admin.yaml"}, options);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_TRUE(std::regex_match(r.out, std::regex(std::string(kErrorLine) + "open " +
+                                                 dir_.Join("no/such") +
+                                                 "/tessary-config-[0-9]+: No such file or "
+                                                 "directory\n")))
+      << r.out;
+  EXPECT_FALSE(std::filesystem::exists(dir_.Join("tessary-config.vars")));
+}
+
+// Values a shell would mangle if they were not escaped right, each in a
+// YAML double-quoted scalar, with the bytes the variable must end up with.
+struct AwkwardValue {
+  const char* yaml;
+  std::string value;
+};
+
+const AwkwardValue kAwkward[] = {
+    {R"y("$HOME ${PATH} $1 $$ $")y", "$HOME ${PATH} $1 $$ $"},
+    {R"y("`id` $(id)")y", "`id` $(id)"},
+    {R"y("say \"hi\" \\\" end\\")y", "say \"hi\" \\\" end\\"},
+    {R"y("C:\\dir\\n \\$x \\`")y", "C:\\dir\\n \\$x \\`"},
+    {R"y("two\nlines\n\n")y", "two\nlines\n\n"},
+    {R"y("grüß 日本 \u00e9")y", "grüß 日本 é"},
+    {R"y("\\")y", "\\"},
+    {R"y("it's * ? [a] ~ ! & ; | < > # \t tab \r cr")y", "it's * ? [a] ~ ! & ; | < > # \t tab \r cr"},
+};
+
+TEST_F(EnvwrightTest, ShellsReadBackEveryValueByteForByte) {
+  const char* colours[] = {"rgb_accent_1", "rgb_background_accent_1",
+                           "rgb_background_gradient_start", "rgb_button_1",
+                           "rgb_button_2", "rgb_link_1",
+                           "rgb_link_2", "rgb_link_light"};
+  static_assert(std::size(kAwkward) == 8);
+  std::string yaml = "enterprise:\n  theme:\n    custom:\n";
+  for (std::size_t i = 0; i < 8; ++i) {
+    yaml += std::string("      ") + colours[i] + ": " + kAwkward[i].yaml + "\n";
+  }
+  yaml += "  super_admins:\n";
+  std::string joined;
+  for (std::size_t i = 0; i < 8; ++i) {
+    yaml += std::string("    - ") + kAwkward[i].yaml + "\n";
+    joined += (i ? "," : "") + kAwkward[i].value;
+  }
+  dir_.WriteFile("awkward.yaml", yaml);
+  // An empty value is still set: the shell must see it as set and empty.
+  dir_.WriteFile("empty.yaml", "enterprise:\n  super_admins: [\"\"]\n");
+
+  const std::vector<std::string> colour_names = {
+      "COLOR_OVERRIDE_RGB_ACCENT_1", "COLOR_OVERRIDE_RGB_BACKGROUND_ACCENT_1",
+      "COLOR_OVERRIDE_RGB_BACKGROUND_GRADIENT_START", "COLOR_OVERRIDE_RGB_BUTTON_1",
+      "COLOR_OVERRIDE_RGB_BUTTON_2", "COLOR_OVERRIDE_RGB_LINK_1", "COLOR_OVERRIDE_RGB_LINK_2",
+      "COLOR_OVERRIDE_RGB_LINK_LIGHT", "SUPER_ADMINS"};
+  std::string all_values;
+  for (const auto& v : kAwkward) all_values += v.value + '\0';
+  all_values += joined + '\0';
+  struct Case {
+    const char* config;
+    std::vector<std::string> names;
+    std::string want;  // each variable's value followed by a NUL, which no value holds
+  };
+  const Case cases[] = {
+      {"awkward.yaml", colour_names, all_values},
+      {"empty.yaml", {"SUPER_ADMINS"}, std::string(1, '\0')},
+  };
+  for (const Case& c : cases) {
+    std::string vars = dir_.Join(std::string(c.config) + ".vars");
+    RunResult r = Run({"-config", c.config, "-outfile", vars});
+    ASSERT_EQ(r.exit_code, 0) << c.config << ": " << r.out;
+    // With -u a variable the file failed to set stops the shell.
+    std::string script = "set -eu; . \"$1\"";
+    for (const auto& name : c.names) script += "; printf '%s\\0' \"$" + name + "\"";
+    for (const char* shell : {"/bin/dash", "/bin/bash"}) {
+      if (!std::filesystem::exists(shell)) {
+        ADD_FAILURE() << shell << " is not installed";
+        continue;
+      }
+      RunResult sourced = RunProgram({shell, "-c", script, "sh", vars});
+      EXPECT_EQ(sourced.exit_code, 0) << shell << " " << c.config << ": " << sourced.err;
+      EXPECT_EQ(sourced.err, "") << shell << " " << c.config;
+      EXPECT_EQ(sourced.out, c.want) << shell << " " << c.config;
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,44 @@
+// envwright: turns the administrator configuration of a Tessary
+// installation into an environment file of shell export lines.
+#include <unistd.h>
+
+#include <string>
+#include <string_view>
+
+#include "common/flags.h"
+#include "common/output.h"
+#include "envwright/admin_config.h"
+
+namespace {
+
+// Install scripts read envwright's complaints from standard output. The
+// status already tells them something went wrong, so a failed write of the
+// complaint itself has nowhere better to go.
+int Complain(std::string_view text) {
+  (void)kit::WriteAll(STDOUT_FILENO, text, "/dev/stdout");
+  return 1;
+}
+
+int ConfigError(const kit::Error& error) {
+  return Complain("Tessary Config Error:  " + error.message + "\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  kit::InstallBrokenPipeRule();
+  kit::FlagSet flags(argc > 0 ? argv[0] : "envwright");
+  flags.Define("config", "", "configPath to Tessary admin config file");
+  flags.Define("outfile", "tessary-config.vars", "file to write resulting environment variables to");
+  flags.ParseOrExit(argc, argv);
+  const std::string& configFile = flags.Value("config");
+  const std::string& outpath = flags.Value("outfile");
+
+  if (configFile.empty()) return Complain("must supply --config\n");
+  if (outpath.empty()) return Complain("must supply --outfile\n");
+
+  auto config = envwright::NewTessaryAdminConfig(configFile, outpath);
+  if (!config) return ConfigError(config.error());
+  if (auto loaded = config->Load(); !loaded) return ConfigError(loaded.error());
+  return 0;
+}
