@@ -143,6 +143,8 @@ TEST(ParseJsonTest, RejectsMalformedDocumentsWithLineAndColumn) {
       {"{} {}", e + "line 1, column 4: expected end of input, found '{'"},
       {"{\"a\":1}\n{\"a\":2}", e + "line 2, column 1: expected end of input, found '{'"},
       {"[1] 2", e + "line 1, column 5: expected end of input, found '2'"},
+      // A NUL byte does not end the input early.
+      {std::string("7\0\0", 3), e + "line 1, column 2: expected end of input, found U+0000"},
       {"// note\n{}", e + "line 1, column 1: expected a value, found a comment"},
       {"{} /* note */", e + "line 1, column 4: expected end of input, found a comment"},
       {"{\"a\": 1, # note\n}", e + "line 1, column 10: expected an object key, found '#'"},
