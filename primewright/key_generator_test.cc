@@ -23,16 +23,18 @@ using testing::TestRandom;
 
 // Candidates for scripted draws, worked out with GMP.
 struct Candidates {
-  Mpz a, b, c;            // primes of 1024 bits, two top bits set
+  Mpz a, b, c;              // primes of 1024 bits, two top bits set
   Mpz e_divides_p_minus_1;  // a prime p with 65537 | p - 1
-  Mpz a_minus_2;          // composite, the odd number just below a
-  Mpz semiprime;          // composite without small factors
+  Mpz a_minus_2;            // the odd number just below a, a multiple of 3
+  Mpz semiprime;            // composite without small factors
 };
 
 Candidates MakeCandidates() {
   TestRandom random(5);
   Candidates c;
-  c.a = random.Prime(1024);
+  do {
+    c.a = random.Prime(1024);
+  } while (mpz_fdiv_ui(c.a.v, 3) != 2);
   c.b = random.Prime(1024);
   c.c = random.Prime(1024);
   mpz_sub_ui(c.a_minus_2.v, c.a.v, 2);
