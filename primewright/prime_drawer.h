@@ -24,9 +24,14 @@ inline constexpr int kConfirmingRounds = 20;
 // The test, cheapest first, each step seeing only the survivors of the last:
 //  1. trial division by every odd prime below kSieveLimit;
 //  2. one Miller-Rabin round with a random base, so that a composite costs
-//     one modular exponentiation;
-//  3. the Baillie-PSW test: a strong test to base 2 and a strong Lucas test;
+//     one modular exponentiation. The base is random rather than 2 because
+//     the paired exponentiation is fast only for bases as wide as n; either
+//     turns away a random composite just as surely;
+//  3. the Baillie-PSW test: a strong test to base 2 and a strong Lucas test
+//     (GMP's, see PassesBailliePsw);
 //  4. kConfirmingRounds more Miller-Rabin rounds with random bases.
+// A prime so has passed trial division, 21 rounds with random bases, the
+// round with base 2 and a strong Lucas test.
 //
 // Step 2 runs on two candidates at once, so the drawer may draw a candidate
 // beyond the prime it returns. It keeps that candidate for the next call:

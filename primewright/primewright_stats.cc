@@ -1,5 +1,7 @@
 // primewright-stats [KEYS]: makes KEYS keys (50 unless given) the way
 // primewright does and prints the mean work per key, for the benchmark.
+#include <time.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -11,6 +13,12 @@
 #include "primewright/small_prime_sieve.h"
 
 namespace {
+
+double CpuMillis() {
+  timespec now;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
 
 // Share of odd numbers with no odd prime factor below `limit`.
 double SieveSurvivalBelow(unsigned limit) {
@@ -35,6 +43,7 @@ int main(int argc, char** argv) {
   kit::SecureRandom random(kernel);
   primewright::KeyGenerator generator(random, random);
   auto start = std::chrono::steady_clock::now();
+  double cpu_start = CpuMillis();
   for (long i = 0; i < keys; ++i) {
     if (auto key = generator.Generate(); !key) {
       std::fprintf(stderr, "primewright-stats: %s\n", key.error().message.c_str());
@@ -42,6 +51,7 @@ int main(int argc, char** argv) {
     }
   }
   double millis = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  double cpu_millis = CpuMillis() - cpu_start;
   const primewright::KeygenStats& s = generator.stats();
   auto per_key = [&](double total) { return total / static_cast<double>(keys); };
 
@@ -57,7 +67,8 @@ int main(int argc, char** argv) {
       2 * candidates_per_prime * SieveSurvivalBelow(primewright::kSieveLimit) + 2 * ours_per_prime;
 
   std::printf("keys                         %ld\n", keys);
-  std::printf("mean time per key            %.1f ms (in process, no start-up)\n", per_key(millis));
+  std::printf("mean time per key            %.1f ms wall, %.1f ms CPU (in process, no start-up)\n",
+              per_key(millis), per_key(cpu_millis));
   std::printf("prime pairs per key          %.3f\n", per_key(static_cast<double>(s.prime_pairs)));
   std::printf("candidates per key           %.1f   (expected %.1f)\n", per_key(static_cast<double>(s.candidates)),
               2 * candidates_per_prime);
