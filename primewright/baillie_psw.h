@@ -10,12 +10,12 @@ namespace primewright {
 // True when the big-endian number `n` passes the Baillie-PSW test: a strong
 // probable-prime test to base 2 and a strong Lucas probable-prime test.
 //
-// This is GMP 6.2's mpz_probab_prime_p(n, 24). Its manual: "This function
-// performs some trial divisions, a Baillie-PSW probable prime test, then
-// reps-24 Miller-Rabin probabilistic primality tests." With reps = 24 it
-// runs trial division by the primes below n's bit length (which the sieve
-// has done already), the base-2 strong test, then the strong Lucas test,
-// and no further Miller-Rabin round: those run on our own random bases.
+// This is GMP 6.2's mpz_probab_prime_p(n, 24). Since 6.2 that function
+// does some trial division (by the primes below n's bit length, which our
+// sieve has covered already), then the Baillie-PSW test in place of its
+// first 24 Miller-Rabin rounds, then reps - 24 rounds with its own
+// pseudo-random bases: none at all for reps = 24. Our rounds with random
+// bases run apart from it (PrimeDrawer).
 bool PassesBailliePsw(std::span<const std::uint8_t> n);
 
 }  // namespace primewright
