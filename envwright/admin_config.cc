@@ -9,8 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
-#include <new>
-#include <stdexcept>
+#include <exception>
 #include <utility>
 
 #include "common/base64.h"
@@ -57,9 +56,7 @@ kit::Result<std::string> ReadExactly(int fd, std::size_t size, const std::string
       PreferHugePages(p, n);
       return n;
     });
-  } catch (const std::bad_alloc&) {
-    return kit::Fail(kit::SystemError("read", path, ENOMEM));
-  } catch (const std::length_error&) {
+  } catch (const std::exception&) {  // only the allocation can throw
     return kit::Fail(kit::SystemError("read", path, ENOMEM));
   }
   std::size_t got = 0;
@@ -93,9 +90,7 @@ kit::Result<std::string> LogoLine(std::string_view prefix, std::string_view imag
     });
     CloseExportLine(line);
     return line;
-  } catch (const std::bad_alloc&) {
-    return kit::Fail(kit::SystemError("encode", path, ENOMEM));
-  } catch (const std::length_error&) {
+  } catch (const std::exception&) {  // only the allocation can throw
     return kit::Fail(kit::SystemError("encode", path, ENOMEM));
   }
 }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -14,6 +15,18 @@ namespace {
 
 using kit::testing::ReadFileOrThrow;
 using kit::testing::TempDir;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
 
 TEST(ImagePrefixTest, JudgesTheLastExtensionCaseSensitively) {
   struct Case {
@@ -196,6 +209,23 @@ TEST_F(AdminConfigTest, LogoFailuresComeInTheOrderTheyArise) {
     ASSERT_FALSE(status);
     EXPECT_EQ(status.error().message, "open secret.png: Permission denied");
   }
+}
+
+TEST_F(AdminConfigTest, LogoTooLargeForMemoryIsAnErrorNotACrash) {
+  std::string mode;
+  if (std::FILE* f = std::fopen("/proc/sys/vm/overcommit_memory", "r")) {
+    mode.push_back(static_cast<char>(std::fgetc(f)));
+    std::fclose(f);
+  }
+  if (mode != "0" && mode != "2") GTEST_SKIP() << "the kernel grants any allocation";
+  if (kAddressSanitizer) GTEST_SKIP() << "the sanitizer's allocator stops the process instead";
+  std::string path = dir_.WriteFile("huge.png", "");
+  // A sparse file far larger than any memory; nothing is stored on disk.
+  if (truncate(path.c_str(), off_t{1} << 43) != 0) GTEST_SKIP() << "no sparse 8 TiB file here";
+  auto config = Loaded(WithLogo("huge.png"));
+  auto status = config.logo();
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error().message, "read huge.png: Cannot allocate memory");
 }
 
 TEST_F(AdminConfigTest, LogoTypeComesFromTheCleanedAbsolutePath) {
