@@ -28,6 +28,7 @@ struct Fields {
   std::string_view public_exponent;
   std::string_view private_exponent;
   std::vector<std::string_view> primes;
+  std::string_view coefficient;  // empty when absent
 };
 
 kit::Result<std::string_view> ReadInteger(der::Reader& reader, std::string_view what) {
@@ -87,7 +88,9 @@ kit::Result<Fields> ReadFields(std::string_view der_bytes) {
   // their values never matter; only their encoding must be sound.
   for (const char* what : {"exponent 1", "exponent 2", "coefficient"}) {
     if (reader.empty() || reader.PeekTag() != der::kInteger) break;
-    if (auto content = ReadInteger(reader, what); !content) return kit::Fail(content.error());
+    auto content = ReadInteger(reader, what);
+    if (!content) return kit::Fail(content.error());
+    if (std::string_view(what) == "coefficient") fields.coefficient = *content;
   }
   if (!reader.empty() && reader.PeekTag() == der::kSequence) {
     auto infos = reader.Expect(der::kSequence, "the further primes");
@@ -237,6 +240,7 @@ RsaPrivateKey::~RsaPrivateKey() {
   kit::WipeString(public_exponent);
   kit::WipeString(private_exponent);
   for (std::string& prime : primes) kit::WipeString(prime);
+  kit::WipeString(coefficient_hint);
 }
 
 kit::Result<RsaPrivateKey> ParseRsaPrivateKey(std::string_view der_bytes) {
@@ -259,8 +263,10 @@ kit::Result<RsaPrivateKey> ParseRsaPrivateKey(std::string_view der_bytes) {
   }
   key.public_exponent = Magnitude(fields->public_exponent);
   key.private_exponent = Magnitude(fields->private_exponent);
+  key.primes.reserve(fields->primes.size());
   for (std::string_view prime : fields->primes) key.primes.push_back(Magnitude(prime));
   if (auto primes = CheckPrimes(key); !primes) return kit::Fail(primes.error());
+  if (IsPositive(fields->coefficient)) key.coefficient_hint = Magnitude(fields->coefficient);
   return key;
 }
 

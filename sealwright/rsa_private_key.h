@@ -30,11 +30,16 @@ struct RsaPrivateKey {
   std::string public_exponent;
   std::string private_exponent;
   std::vector<std::string> primes;  // prime1, prime2, then any further ones
+  // The file's coefficient (prime2^-1 mod prime1) when it is positive, else
+  // empty. Never checked by the reader: a signer may use it only after
+  // checking it, which costs less than computing it.
+  std::string coefficient_hint;
 };
 
 // Reads `der` as exactly one RSAPrivateKey: shortest lengths and integers,
-// nothing after it, version at most 1, optional CRT values (read and then
-// ignored) and further primes. Refuses keys whose numbers do not form an RSA
+// nothing after it, version at most 1, optional CRT values (never trusted:
+// only the coefficient is passed on, unchecked, as a hint) and further
+// primes. Refuses keys whose numbers do not form an RSA
 // key: a non-positive modulus, private exponent or prime, a public exponent
 // outside 2 .. 2^31-1, a prime not above 1, primes whose product is not the
 // modulus, or a private exponent that does not invert the public exponent

@@ -96,6 +96,22 @@ TEST(ParseRsaPrivateKeyTest, AcceptsConsistentKeysWhateverTheirOptionalParts) {
   }
 }
 
+TEST(ParseRsaPrivateKeyTest, PassesOnlyAPositiveCoefficientAsAHint) {
+  const TestKey& two = TwoPrimeKey();
+  const std::pair<std::string, std::string> cases[] = {
+      {EncodeKey(two), two.coefficients[0]},
+      {WithField(two, kQInv, DerSmallInteger(7)), "\x07"},
+      {WithField(two, kQInv, DerSmallInteger(0)), ""},
+      {WithField(two, kQInv, DerSmallInteger(-7)), ""},
+      {WithFields(two, kQInv), ""},
+  };
+  for (const auto& [der, hint] : cases) {
+    auto key = ParseRsaPrivateKey(der);
+    ASSERT_TRUE(key) << key.error().message;
+    EXPECT_EQ(key->coefficient_hint, hint);
+  }
+}
+
 TEST(ParseRsaPrivateKeyTest, AcceptsThePublicExponentBounds) {
   // 2^31 - 1 is prime, so it has an inverse for any key; 3 is the smallest
   // exponent that can work at all.

@@ -73,6 +73,29 @@ TEST(SignSha256Test, MakesTheStandardSignatureForEveryKeyShape) {
   }
 }
 
+TEST(SignSha256Test, SignsCorrectlyWhateverCoefficientTheKeyFileHolds) {
+  TestKey key = testing::GenerateTestKey(512);
+  std::string unreduced = key.coefficients[0];
+  // coefficient + p: right modulo p, but not reduced.
+  BIGNUM *c = BN_bin2bn(reinterpret_cast<const unsigned char*>(unreduced.data()), static_cast<int>(unreduced.size()), nullptr);
+  BIGNUM *p = BN_bin2bn(reinterpret_cast<const unsigned char*>(key.primes[0].data()), static_cast<int>(key.primes[0].size()), nullptr);
+  ASSERT_EQ(BN_add(c, c, p), 1);
+  unreduced.resize(static_cast<std::size_t>(BN_num_bytes(c)));
+  BN_bn2bin(c, reinterpret_cast<unsigned char*>(unreduced.data()));
+  BN_free(c), BN_free(p);
+
+  std::string message = "message";
+  for (const std::string& hint : {std::string(), key.coefficients[0], std::string("\x01"), unreduced,
+                                  key.primes[0], std::string(64, '\xff')}) {
+    RsaPrivateKey signing_key = ToKey(key);
+    signing_key.coefficient_hint = hint;
+    auto signature = SignSha256(signing_key, message);
+    ASSERT_TRUE(signature) << Hex(hint) << ": " << signature.error().message;
+    EXPECT_EQ(Hex(OpenWithPublicKey(key, *signature)), Hex(ExpectedEncodedMessage(key.n.size(), message)))
+        << Hex(hint);
+  }
+}
+
 TEST(SignSha256Test, RefusesAModulusTooShortForTheDigest) {
   TestKey key = testing::GenerateTestKey(488);
   ASSERT_EQ(key.n.size(), 61u);

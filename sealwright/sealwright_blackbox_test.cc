@@ -4,6 +4,7 @@
 #include <openssl/bn.h>
 #include <openssl/x509.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <chrono>
@@ -347,6 +348,13 @@ TEST_F(SealwrightTest, FileSystemErrorsNameTheOperationAndThePath) {
               "open " + missing + ": No such file or directory");
   ExpectPanic(Seal({"-key", dir_->path(), "-commonName", "Signer"}),
               "read " + dir_->path() + ": Is a directory");
+  // A wrong path to a device or a huge file stops at a bound instead of
+  // filling memory.
+  std::string huge = dir_->Join("huge.pem");
+  ASSERT_EQ(truncate(Write("huge.pem", key_pem_).c_str(), 17 << 20), 0);
+  for (const std::string& path : {huge, std::string("/dev/zero")}) {
+    ExpectPanic(Seal({"-key", path, "-commonName", "Signer"}), "read " + path + ": file is larger than 16777216 bytes");
+  }
   // A relative path is taken from the working directory.
   RunOptions in_dir;
   in_dir.cwd = dir_->path();
