@@ -85,7 +85,8 @@ kit::Result<Fields> ReadFields(std::string_view der_bytes) {
   }
   // exponent1, exponent2 and coefficient may each be left out. Signing
   // derives what it needs from the primes and the private exponent, so
-  // their values never matter; only their encoding must be sound.
+  // their values never change a signature; only their encoding must be
+  // sound.
   for (const char* what : {"exponent 1", "exponent 2", "coefficient"}) {
     if (reader.empty() || reader.PeekTag() != der::kInteger) break;
     auto content = ReadInteger(reader, what);
@@ -266,7 +267,9 @@ kit::Result<RsaPrivateKey> ParseRsaPrivateKey(std::string_view der_bytes) {
   key.primes.reserve(fields->primes.size());
   for (std::string_view prime : fields->primes) key.primes.push_back(Magnitude(prime));
   if (auto primes = CheckPrimes(key); !primes) return kit::Fail(primes.error());
-  if (IsPositive(fields->coefficient)) key.coefficient_hint = Magnitude(fields->coefficient);
+  if (!fields->coefficient.empty() && IsPositive(fields->coefficient)) {
+    key.coefficient_hint = Magnitude(fields->coefficient);
+  }
   return key;
 }
 

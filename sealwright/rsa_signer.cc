@@ -129,32 +129,64 @@ kit::Result<Rsa> MakePublicKey(std::string_view modulus, std::string_view public
   return rsa;
 }
 
+// Without the CRT, OpenSSL raises to the private exponent itself. The key
+// reader accepts any exponent that inverts e modulo every prime - 1, also
+// one far above the modulus, which could take hours; reduced modulo the
+// product of (prime - 1) it makes the same signatures.
+kit::Status ReduceExponent(const RsaPrivateKey& key, Bignum& d) {
+  BnCtx ctx(BN_CTX_secure_new());
+  Bignum product(BN_secure_new());
+  Bignum prime_minus_1(BN_secure_new());
+  Bignum reduced(BN_secure_new());
+  if (!ctx || !product || !prime_minus_1 || !reduced || !BN_one(product.get())) {
+    return kit::Fail(OpensslError("RSA signature: key arithmetic"));
+  }
+  for (const std::string& magnitude : key.primes) {
+    Bignum prime = ToBignum(magnitude, true);
+    if (!prime || !BN_sub(prime_minus_1.get(), prime.get(), BN_value_one()) ||
+        !BN_mul(product.get(), product.get(), prime_minus_1.get(), ctx.get())) {
+      return kit::Fail(OpensslError("RSA signature: key arithmetic"));
+    }
+  }
+  if (!BN_mod(reduced.get(), d.get(), product.get(), ctx.get())) {
+    return kit::Fail(OpensslError("RSA signature: key arithmetic"));
+  }
+  d.swap(reduced);
+  return {};
+}
+
 kit::Result<Rsa> MakePrivateKey(const RsaPrivateKey& key) {
   auto rsa = MakePublicKey(key.modulus, key.public_exponent);
   if (!rsa) return kit::Fail(rsa.error());
   Bignum d = ToBignum(key.private_exponent, true);
-  if (!d || !RSA_set0_key(rsa->get(), nullptr, nullptr, d.get())) {
+  if (!d) return kit::Fail(OpensslError("RSA signature: load key"));
+
+  CrtValues crt;
+  bool use_crt = false;
+  if (key.primes.size() == 2) {
+    auto computed = ComputeCrt(key, d.get(), crt);
+    if (!computed) return kit::Fail(computed.error());
+    use_crt = *computed;
+  }
+  if (!use_crt) {
+    if (auto reduced = ReduceExponent(key, d); !reduced) return kit::Fail(reduced.error());
+  }
+  if (!RSA_set0_key(rsa->get(), nullptr, nullptr, d.get())) {
     return kit::Fail(OpensslError("RSA signature: load key"));
   }
-  const BIGNUM* private_exponent = d.release();
-
-  if (key.primes.size() == 2) {
-    CrtValues crt;
-    auto computed = ComputeCrt(key, private_exponent, crt);
-    if (!computed) return kit::Fail(computed.error());
-    if (*computed) {
-      if (!RSA_set0_factors(rsa->get(), crt.p.get(), crt.q.get())) {
-        return kit::Fail(OpensslError("RSA signature: load key"));
-      }
-      crt.p.release();
-      crt.q.release();
-      if (!RSA_set0_crt_params(rsa->get(), crt.dp.get(), crt.dq.get(), crt.q_inverse.get())) {
-        return kit::Fail(OpensslError("RSA signature: load key"));
-      }
-      crt.dp.release();
-      crt.dq.release();
-      crt.q_inverse.release();
+  d.release();  // owned by rsa now
+  if (use_crt) {
+    if (!RSA_set0_factors(rsa->get(), crt.p.get(), crt.q.get())) {
+      return kit::Fail(OpensslError("RSA signature: load key"));
     }
+    crt.p.release();
+    crt.q.release();
+    if (!RSA_set0_crt_params(rsa->get(), crt.dp.get(), crt.dq.get(), crt.q_inverse.get())) {
+      return kit::Fail(OpensslError("RSA signature: load key"));
+    }
+    crt.dp.release();
+    crt.dq.release();
+    crt.q_inverse.release();
   }
   // Blinding hides the private exponent from an attacker who times many
   // signatures over inputs of their choosing. Each run makes one signature,

@@ -96,6 +96,35 @@ TEST(SignSha256Test, SignsCorrectlyWhateverCoefficientTheKeyFileHolds) {
   }
 }
 
+TEST(SignSha256Test, APrivateExponentFarAboveTheModulusMakesTheSameSignature) {
+  for (int primes : {2, 3}) {
+    TestKey key = testing::GenerateTestKey(768, primes);
+    // d + (p1 - 1)(p2 - 1)... * 2^20000 still inverts e modulo every p - 1.
+    BN_CTX* ctx = BN_CTX_new();
+    BIGNUM* product = BN_new();
+    BIGNUM* d = BN_bin2bn(reinterpret_cast<const unsigned char*>(key.d.data()), static_cast<int>(key.d.size()), nullptr);
+    BN_one(product);
+    for (const std::string& prime : key.primes) {
+      BIGNUM* p = BN_bin2bn(reinterpret_cast<const unsigned char*>(prime.data()), static_cast<int>(prime.size()), nullptr);
+      BN_sub_word(p, 1);
+      BN_mul(product, product, p, ctx);
+      BN_free(p);
+    }
+    BN_lshift(product, product, 20000);
+    BN_add(d, d, product);
+    RsaPrivateKey signing_key = ToKey(key);
+    signing_key.private_exponent.resize(static_cast<std::size_t>(BN_num_bytes(d)));
+    BN_bn2bin(d, reinterpret_cast<unsigned char*>(signing_key.private_exponent.data()));
+    BN_free(d), BN_free(product), BN_CTX_free(ctx);
+    ASSERT_GT(signing_key.private_exponent.size(), 2500u);
+
+    auto signature = SignSha256(signing_key, "message");
+    ASSERT_TRUE(signature) << signature.error().message;
+    EXPECT_EQ(Hex(OpenWithPublicKey(key, *signature)), Hex(ExpectedEncodedMessage(key.n.size(), "message")))
+        << primes << " primes";
+  }
+}
+
 TEST(SignSha256Test, RefusesAModulusTooShortForTheDigest) {
   TestKey key = testing::GenerateTestKey(488);
   ASSERT_EQ(key.n.size(), 61u);
