@@ -132,7 +132,7 @@ class Decoder {
       case YamlNode::Kind::kMapping:
         return "a mapping";
       default:
-        return tree_.IsNull(id) ? "null" : "text " + Excerpt(n.text);
+        return tree_.IsNull(id) ? "null" : "text " + Excerpt(tree_.text(id));
     }
   }
 
@@ -167,11 +167,12 @@ class Decoder {
           CollectMergeSources(kids[i + 1], sources, merge_path);
           continue;
         }
-        const YamlNode& key = tree_.node(tree_.Resolve(kids[i]));
         // Only scalar keys can name a field.
-        if (key.kind != YamlNode::Kind::kScalar || taken.contains(key.text)) continue;
+        if (!IsKind(kids[i], YamlNode::Kind::kScalar)) continue;
+        std::string_view key = tree_.text(kids[i]);
+        if (taken.contains(key)) continue;
         pairs.push_back({kids[i], kids[i + 1]});
-        introduced.push_back(key.text);
+        introduced.push_back(key);
       }
       taken.insert(introduced.begin(), introduced.end());
       pending.insert(pending.end(), sources.rbegin(), sources.rend());
@@ -200,7 +201,7 @@ class Decoder {
   template <typename Record>
   void DecodeFields(YamlNodeId mapping, Record& record, const FieldPath& path) {
     for (const Pair& p : EffectivePairs(mapping, path)) {
-      std::string_view key = tree_.node(tree_.Resolve(p.key)).text;
+      std::string_view key = tree_.text(p.key);
       DecodeField(key, p.value, record, FieldPath{&path, key});
     }
   }
@@ -225,13 +226,13 @@ class Decoder {
       return;
     }
     if (!IsKind(value, YamlNode::Kind::kScalar)) return Mismatch(value, "text", path);
-    const YamlNode& n = tree_.node(tree_.Resolve(value));
-    if (n.tag != YamlTag::kBinary) {
-      text = n.text;
+    std::string_view written = tree_.text(value);
+    if (tree_.node(tree_.Resolve(value)).tag != YamlTag::kBinary) {
+      text = written;
       return;
     }
-    std::optional<std::string> bytes = DecodeBinary(n.text);
-    if (!bytes) return Report(value, path.Render() + ": found !!binary text " + Excerpt(n.text) + " that is not valid base64");
+    std::optional<std::string> bytes = DecodeBinary(written);
+    if (!bytes) return Report(value, path.Render() + ": found !!binary text " + Excerpt(written) + " that is not valid base64");
     text = std::move(*bytes);
   }
 

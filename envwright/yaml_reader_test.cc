@@ -404,6 +404,16 @@ TEST(DecodeYaml, AliasExpansionIsBounded) {
   EXPECT_EQ(Error(laughs), "YAML error on line 5: aliases expand the document by more than 10000 nodes");
 }
 
+TEST(DecodeYaml, NestingIsBounded) {
+  auto nested = [](std::size_t depth) {
+    return "enterprise:\n  other: " + std::string(depth, '[') + std::string(depth, ']') + "\n  logo: a.png\n";
+  };
+  // Two mappings stand above the innermost list.
+  ExpectDecodes({"deep but allowed", nested(998), R"(enterprise: {logo: "a.png"})"});
+  EXPECT_EQ(Error(nested(999)), "YAML error on line 2: collections nested deeper than 1000 levels");
+  EXPECT_EQ(Error(nested(1'000'000)), "YAML error on line 2: collections nested deeper than 1000 levels");
+}
+
 TEST(DecodeYaml, MismatchesAreAllListedInDocumentOrder) {
   EXPECT_EQ(Error("enterprise:\n"
                   "  super_admins: ops\n"

@@ -14,12 +14,20 @@ namespace envwright {
 
 std::span<const YamlNodeId> YamlTree::children(YamlNodeId id) const {
   const YamlNode& n = nodes_[id];
-  return std::span<const YamlNodeId>(children_).subspan(n.first_child, n.child_count);
+  if (n.kind != YamlNode::Kind::kSequence && n.kind != YamlNode::Kind::kMapping) return {};
+  return std::span<const YamlNodeId>(children_).subspan(n.first, n.count);
+}
+
+std::string_view YamlTree::text(YamlNodeId id) const {
+  const YamlNode& n = nodes_[Resolve(id)];
+  if (n.kind != YamlNode::Kind::kScalar) return {};
+  return std::string_view(texts_).substr(n.first, n.count);
 }
 
 YamlNodeId YamlTree::Resolve(YamlNodeId id) const {
-  // Aliases never point at aliases: the builder resolves them on creation.
-  return nodes_[id].kind == YamlNode::Kind::kAlias ? nodes_[id].target : id;
+  // Aliases never point at aliases: anchors stand only on scalars and
+  // collections.
+  return nodes_[id].kind == YamlNode::Kind::kAlias ? nodes_[id].first : id;
 }
 
 bool YamlTree::IsNull(YamlNodeId id) const {
@@ -27,14 +35,15 @@ bool YamlTree::IsNull(YamlNodeId id) const {
   if (n.kind != YamlNode::Kind::kScalar) return false;
   if (n.tag == YamlTag::kNull) return true;
   if (n.tag != YamlTag::kUntagged || !n.plain) return false;
-  return n.text.empty() || n.text == "~" || n.text == "null" || n.text == "Null" || n.text == "NULL";
+  std::string_view t = text(id);
+  return t.empty() || t == "~" || t == "null" || t == "Null" || t == "NULL";
 }
 
 bool YamlTree::IsMergeKey(YamlNodeId id) const {
   const YamlNode& n = nodes_[Resolve(id)];
   if (n.kind != YamlNode::Kind::kScalar) return false;
   if (n.tag == YamlTag::kMerge) return true;
-  return n.tag == YamlTag::kUntagged && n.plain && n.text == "<<";
+  return n.tag == YamlTag::kUntagged && n.plain && text(id) == "<<";
 }
 
 namespace {
@@ -92,10 +101,10 @@ class Event {
   yaml_event_t event_;
 };
 
-// Hands the input to libyaml a few bytes at a time. libyaml checks the
-// encoding of every byte it is given, so handing it the whole input would
-// let an invalid byte behind the first document fail a file whose first
-// document is sound.
+// Hands the input to libyaml one byte per call, so that it decodes no
+// further than its scanner looks ahead. libyaml checks the encoding of every
+// byte it is handed: given the whole input, it would fail a file for an
+// invalid byte behind a sound first document.
 class ByteFeed {
  public:
   explicit ByteFeed(std::string_view bytes) : bytes_(bytes) {}
@@ -103,14 +112,13 @@ class ByteFeed {
   static int Read(void* data, unsigned char* buffer, std::size_t size, std::size_t* size_read) {
     auto* feed = static_cast<ByteFeed*>(data);
     std::size_t n = std::min({size, kChunk, feed->bytes_.size() - feed->pos_});
-    std::memcpy(buffer, feed->bytes_.data() + feed->pos_, n);
+    if (n != 0) std::memcpy(buffer, feed->bytes_.data() + feed->pos_, n);
     feed->pos_ += n;
     *size_read = n;
     return 1;
   }
 
  private:
-  // No more than libyaml's reader needs to look ahead of its scanner.
   static constexpr std::size_t kChunk = 1;
 
   std::string_view bytes_;
@@ -183,7 +191,9 @@ class YamlTreeBuilder {
     YamlNode& n = tree_.nodes_[id];
     n.tag = ClassifyTag(e.data.scalar.tag);
     n.plain = e.data.scalar.style == YAML_PLAIN_SCALAR_STYLE;
-    n.text.assign(reinterpret_cast<const char*>(e.data.scalar.value), e.data.scalar.length);
+    n.first = tree_.texts_.size();
+    n.count = e.data.scalar.length;
+    tree_.texts_.append(reinterpret_cast<const char*>(e.data.scalar.value), e.data.scalar.length);
     expanded_[id] = 1;
     DefineAnchor(e.data.scalar.anchor, id);
   }
@@ -207,35 +217,48 @@ class YamlTreeBuilder {
                        std::to_string(alias_budget_) + " nodes");
     }
     YamlNodeId id = Add(YamlNode::Kind::kAlias, e);
-    tree_.nodes_[id].target = target;
+    tree_.nodes_[id].first = target;
     expanded_[id] = expanded_[target];
     return {};
   }
 
-  void Open(YamlNode::Kind kind, const yaml_event_t& e, const yaml_char_t* anchor) {
+  kit::Status Open(YamlNode::Kind kind, const yaml_event_t& e, const yaml_char_t* anchor) {
+    if (open_.size() == kMaxDepth) {
+      return kit::Fail("YAML error " + LineText(e.start_mark.line + 1) + ": collections nested deeper than " +
+                       std::to_string(kMaxDepth) + " levels");
+    }
     YamlNodeId id = Add(kind, e);
     DefineAnchor(anchor, id);
-    open_.push_back(OpenCollection{id, {}});
+    open_.push_back(OpenCollection{id, pending_children_.size()});
+    return {};
   }
 
   void Close() {
-    OpenCollection top = std::move(open_.back());
+    OpenCollection top = open_.back();
     open_.pop_back();
+    auto children = std::span<const YamlNodeId>(pending_children_).subspan(top.first_pending);
     YamlNode& n = tree_.nodes_[top.id];
-    n.first_child = tree_.children_.size();
-    n.child_count = top.children.size();
+    n.first = tree_.children_.size();
+    n.count = children.size();
     std::uint64_t size = 1;
-    for (YamlNodeId child : top.children) size = SaturatingAdd(size, expanded_[child]);
+    for (YamlNodeId child : children) size = SaturatingAdd(size, expanded_[child]);
     expanded_[top.id] = size;
-    tree_.children_.insert(tree_.children_.end(), top.children.begin(), top.children.end());
+    tree_.children_.insert(tree_.children_.end(), children.begin(), children.end());
+    pending_children_.resize(top.first_pending);
   }
 
   YamlTree Finish() && { return std::move(tree_); }
 
  private:
+  // No configuration comes near this, and libyaml's scanner slows down
+  // with the square of the nesting of flow collections.
+  static constexpr std::size_t kMaxDepth = 1000;
+
+  // A collection whose end has not come yet; its children so far are
+  // pending_children_ from `first_pending` on.
   struct OpenCollection {
     YamlNodeId id;
-    std::vector<YamlNodeId> children;
+    std::size_t first_pending;
   };
 
   YamlNodeId Add(YamlNode::Kind kind, const yaml_event_t& e) {
@@ -247,7 +270,7 @@ class YamlTreeBuilder {
     if (open_.empty()) {
       tree_.root_ = id;
     } else {
-      open_.back().children.push_back(id);
+      pending_children_.push_back(id);
     }
     return id;
   }
@@ -261,6 +284,7 @@ class YamlTreeBuilder {
 
   YamlTree tree_;
   std::vector<OpenCollection> open_;
+  std::vector<YamlNodeId> pending_children_;
   std::unordered_map<std::string, YamlNodeId> anchors_;
   // Nodes each node stands for once its aliases are expanded; 0 while a
   // collection is still open.
@@ -279,6 +303,7 @@ kit::Result<YamlTree> ParseFirstYamlDocument(std::string_view bytes, std::uint64
   for (;;) {
     Event event;
     if (yaml_parser_parse(parser.get(), event.get()) == 0) return kit::Fail(SyntaxError(*parser.get(), bytes));
+    kit::Status status;
     switch (event->type) {
       case YAML_STREAM_END_EVENT:
       case YAML_DOCUMENT_END_EVENT:
@@ -288,13 +313,13 @@ kit::Result<YamlTree> ParseFirstYamlDocument(std::string_view bytes, std::uint64
         builder.Scalar(*event);
         break;
       case YAML_ALIAS_EVENT:
-        if (kit::Status status = builder.Alias(*event); !status) return kit::Fail(status.error());
+        status = builder.Alias(*event);
         break;
       case YAML_SEQUENCE_START_EVENT:
-        builder.Open(YamlNode::Kind::kSequence, *event, event->data.sequence_start.anchor);
+        status = builder.Open(YamlNode::Kind::kSequence, *event, event->data.sequence_start.anchor);
         break;
       case YAML_MAPPING_START_EVENT:
-        builder.Open(YamlNode::Kind::kMapping, *event, event->data.mapping_start.anchor);
+        status = builder.Open(YamlNode::Kind::kMapping, *event, event->data.mapping_start.anchor);
         break;
       case YAML_SEQUENCE_END_EVENT:
       case YAML_MAPPING_END_EVENT:
@@ -303,6 +328,7 @@ kit::Result<YamlTree> ParseFirstYamlDocument(std::string_view bytes, std::uint64
       default:
         break;
     }
+    if (!status) return kit::Fail(std::move(status.error()));
   }
 }
 

@@ -28,15 +28,13 @@ struct YamlNode {
   // Scalars only.
   YamlTag tag = YamlTag::kUntagged;
   bool plain = false;
-  std::string text;
   // 1-based line on which the node starts.
   std::size_t line = 0;
-  // Collections: their children in the tree's child list. A mapping holds
-  // key, value, key, value, ...
-  std::size_t first_child = 0;
-  std::size_t child_count = 0;
-  // Aliases: the anchored node.
-  YamlNodeId target = 0;
+  // Scalars: their text in the tree's text store. Collections: their
+  // children in the tree's child list; a mapping holds key, value, key,
+  // value, ... Aliases: `first` is the anchored node.
+  std::size_t first = 0;
+  std::size_t count = 0;
 };
 
 class YamlTree {
@@ -46,6 +44,9 @@ class YamlTree {
   const YamlNode& node(YamlNodeId id) const { return nodes_[id]; }
   // The children of a sequence or mapping; empty for scalars and aliases.
   std::span<const YamlNodeId> children(YamlNodeId id) const;
+  // The text of a scalar, or of the scalar an alias refers to; empty for
+  // collections.
+  std::string_view text(YamlNodeId id) const;
   // `id` itself, or the node an alias refers to.
   YamlNodeId Resolve(YamlNodeId id) const;
 
@@ -60,15 +61,17 @@ class YamlTree {
 
   std::vector<YamlNode> nodes_;
   std::vector<YamlNodeId> children_;
+  // The texts of all scalars, one after the other.
+  std::string texts_;
   std::optional<YamlNodeId> root_;
 };
 
 // Parses the first document of `bytes` (UTF-8, or UTF-8 or UTF-16 behind a
 // byte-order mark) and stops there: nothing after its end is read. Fails
 // with the line and the problem on a syntax or encoding error, on an alias
-// to an undefined anchor or to a node that contains it, and when aliases
-// would expand the document by more than max(`min_alias_budget`,
-// bytes.size()) nodes.
+// to an undefined anchor or to a node that contains it, when aliases would
+// expand the document by more than max(`min_alias_budget`, bytes.size())
+// nodes, and when collections nest more than 1000 deep.
 kit::Result<YamlTree> ParseFirstYamlDocument(std::string_view bytes,
                                              std::uint64_t min_alias_budget = 10'000);
 
