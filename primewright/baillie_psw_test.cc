@@ -24,8 +24,10 @@ TEST(BailliePswTest, TurnsAwayStrongPseudoprimesToBaseTwo) {
     const char* n;
     const char* factor;
   };
-  for (const Pseudoprime& c : {Pseudoprime{"3215031751", "151"}, {"2152302898747", "6763"},
-                               {"3474749660383", "1303"}, {"341550071728321", "10670053"},
+  for (const Pseudoprime& c : {Pseudoprime{"3215031751", "151"},
+                               {"2152302898747", "6763"},
+                               {"3474749660383", "1303"},
+                               {"341550071728321", "10670053"},
                                {"3825123056546413051", "149491"},
                                {"318665857834031151167461", "399165290221"}}) {
     const char* decimal = c.n;

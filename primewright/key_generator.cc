@@ -21,7 +21,8 @@ kit::Result<std::optional<RsaKey>> AssembleKey(Bn p, Bn q, BN_CTX* ctx) {
   auto phi = NewBn();
   if (!p_minus_one || !q_minus_one || !phi) return kit::Fail(BnError("BN_new"));
   // Secret operands take the library's constant-time paths.
-  for (BIGNUM* secret : {p.get(), q.get(), p_minus_one->get(), q_minus_one->get(), phi->get(), key.d.get()}) {
+  for (BIGNUM* secret :
+       {p.get(), q.get(), p_minus_one->get(), q_minus_one->get(), phi->get(), key.d.get()}) {
     BN_set_flags(secret, BN_FLG_CONSTTIME);
   }
 
@@ -30,7 +31,8 @@ kit::Result<std::optional<RsaKey>> AssembleKey(Bn p, Bn q, BN_CTX* ctx) {
   if (!BN_sub_word(p_minus_one->get(), 1) || !BN_sub_word(q_minus_one->get(), 1)) {
     return kit::Fail(BnError("BN_sub_word"));
   }
-  if (!BN_mul(phi->get(), p_minus_one->get(), q_minus_one->get(), ctx)) return kit::Fail(BnError("BN_mul"));
+  if (!BN_mul(phi->get(), p_minus_one->get(), q_minus_one->get(), ctx))
+    return kit::Fail(BnError("BN_mul"));
   // e is prime, so it has an inverse modulo phi exactly when it does not
   // divide phi.
   BN_ULONG e_remainder = BN_mod_word(phi->get(), kPublicExponent);
@@ -38,12 +40,14 @@ kit::Result<std::optional<RsaKey>> AssembleKey(Bn p, Bn q, BN_CTX* ctx) {
   if (e_remainder == 0) return std::nullopt;
 
   if (!BN_set_word(key.e.get(), kPublicExponent)) return kit::Fail(BnError("BN_set_word"));
-  if (!BN_mod_inverse(key.d.get(), key.e.get(), phi->get(), ctx)) return kit::Fail(BnError("BN_mod_inverse"));
+  if (!BN_mod_inverse(key.d.get(), key.e.get(), phi->get(), ctx))
+    return kit::Fail(BnError("BN_mod_inverse"));
   if (!BN_mod(key.dp.get(), key.d.get(), p_minus_one->get(), ctx) ||
       !BN_mod(key.dq.get(), key.d.get(), q_minus_one->get(), ctx)) {
     return kit::Fail(BnError("BN_mod"));
   }
-  if (!BN_mod_inverse(key.qinv.get(), q.get(), p.get(), ctx)) return kit::Fail(BnError("BN_mod_inverse"));
+  if (!BN_mod_inverse(key.qinv.get(), q.get(), p.get(), ctx))
+    return kit::Fail(BnError("BN_mod_inverse"));
   key.p = std::move(p);
   key.q = std::move(q);
   return key;

@@ -171,7 +171,8 @@ TEST(KeyGeneratorTest, ASlowFirstReadWarnsOnceAndTheKeyStillComes) {
   close(warnings[0]);
   close(warnings[1]);
   ASSERT_GT(n, 0);
-  EXPECT_EQ(std::string_view(text, static_cast<std::size_t>(n)), kit::SecureRandom::kBlockedWarning);
+  EXPECT_EQ(std::string_view(text, static_cast<std::size_t>(n)),
+            kit::SecureRandom::kBlockedWarning);
 }
 
 }  // namespace

@@ -37,10 +37,10 @@ struct RoundCase {
 // them, run two at a time so that each verdict must land on its own pair.
 TEST_F(MillerRabinTest, KnownVerdicts) {
   const RoundCase cases[] = {
-      {"13", 2, true},          // 12 = 3 * 2^2: 2^3 = 8, then 8^2 = -1
-      {"17", 3, true},          // 16 = 2^4: -1 turns up only at the third squaring
-      {"561", 2, false},        // Carmichael: 2^35 then 166, 67, 1 with no -1 before it
-      {"2047", 2, true},        // 23 * 89, a strong liar to base 2
+      {"13", 2, true},    // 12 = 3 * 2^2: 2^3 = 8, then 8^2 = -1
+      {"17", 3, true},    // 16 = 2^4: -1 turns up only at the third squaring
+      {"561", 2, false},  // Carmichael: 2^35 then 166, 67, 1 with no -1 before it
+      {"2047", 2, true},  // 23 * 89, a strong liar to base 2
       {"2047", 3, false},
       {"3215031751", 2, true},  // 151 * 751 * 28351, a strong liar to 2, 3, 5 and 7
       {"3215031751", 7, true},
@@ -54,7 +54,8 @@ TEST_F(MillerRabinTest, KnownVerdicts) {
     const RoundCase& b = cases[(i + 1) % kCount];
     MillerRabinModulus ma = Modulus(Mpz(a.n));
     MillerRabinModulus mb = Modulus(Mpz(b.n));
-    auto verdicts = StrongProbablePrimeRounds(ma, ToBn(Mpz(a.base)).get(), mb, ToBn(Mpz(b.base)).get(), ctx_.get());
+    auto verdicts = StrongProbablePrimeRounds(ma, ToBn(Mpz(a.base)).get(), mb,
+                                              ToBn(Mpz(b.base)).get(), ctx_.get());
     ASSERT_TRUE(verdicts);
     EXPECT_EQ((*verdicts)[0], a.passes) << a.n << " to base " << a.base;
     EXPECT_EQ((*verdicts)[1], b.passes) << b.n << " to base " << b.base;

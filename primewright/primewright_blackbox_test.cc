@@ -57,8 +57,9 @@ void ExpectStrictPem(const std::string& text) {
       EXPECT_EQ(line.size(), 64u) << "line " << i;
     }
     std::string_view data = line.substr(0, line.find_first_of('='));
-    EXPECT_EQ(data.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"),
-              std::string_view::npos)
+    EXPECT_EQ(
+        data.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"),
+        std::string_view::npos)
         << "line " << i << ": " << line;
     if (data.size() != line.size()) {
       EXPECT_TRUE(last) << "padding inside line " << i;
@@ -74,14 +75,15 @@ BnPtr NewBn() { return BnPtr(BN_new(), BN_free); }
 // The DER of the key, as OpenSSL's own PEM reader sees it: one block with
 // the right label and no headers, with nothing after it.
 std::string DerOf(const std::string& text) {
-  std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(text.data(), static_cast<int>(text.size())),
-                                                BIO_free);
+  std::unique_ptr<BIO, decltype(&BIO_free)> bio(
+      BIO_new_mem_buf(text.data(), static_cast<int>(text.size())), BIO_free);
   char* name = nullptr;
   char* header = nullptr;
   unsigned char* data = nullptr;
   long length = 0;
   EXPECT_EQ(PEM_read_bio(bio.get(), &name, &header, &data, &length), 1);
-  std::string der = data ? std::string(reinterpret_cast<char*>(data), static_cast<std::size_t>(length)) : "";
+  std::string der =
+      data ? std::string(reinterpret_cast<char*>(data), static_cast<std::size_t>(length)) : "";
   EXPECT_STREQ(name, "RSA PRIVATE KEY");
   EXPECT_STREQ(header, "");
   EXPECT_EQ(BIO_pending(bio.get()), 0);
@@ -100,7 +102,8 @@ void ExpectKeyProfile(const std::string& der) {
       d2i_ASN1_SEQUENCE_ANY(nullptr, &in, static_cast<long>(der.size())),
       [](Sequence* s) { sk_ASN1_TYPE_pop_free(s, ASN1_TYPE_free); });
   ASSERT_TRUE(sequence);
-  ASSERT_EQ(in, reinterpret_cast<const unsigned char*>(der.data()) + der.size()) << "bytes after the key";
+  ASSERT_EQ(in, reinterpret_cast<const unsigned char*>(der.data()) + der.size())
+      << "bytes after the key";
   // Nine INTEGERs and no otherPrimeInfos.
   ASSERT_EQ(sk_ASN1_TYPE_num(sequence.get()), 9);
 
@@ -126,8 +129,9 @@ void ExpectKeyProfile(const std::string& der) {
     v.emplace_back(ASN1_INTEGER_to_BN(item->value.integer, nullptr), BN_free);
     ASSERT_TRUE(v.back());
   }
-  const BIGNUM *version = v[0].get(), *n = v[1].get(), *e = v[2].get(), *d = v[3].get(), *p = v[4].get(),
-               *q = v[5].get(), *dp = v[6].get(), *dq = v[7].get(), *qinv = v[8].get();
+  const BIGNUM *version = v[0].get(), *n = v[1].get(), *e = v[2].get(), *d = v[3].get(),
+               *p = v[4].get(), *q = v[5].get(), *dp = v[6].get(), *dq = v[7].get(),
+               *qinv = v[8].get();
   std::unique_ptr<BN_CTX, decltype(&BN_CTX_free)> ctx(BN_CTX_new(), BN_CTX_free);
   auto t = NewBn(), p1 = NewBn(), q1 = NewBn(), phi = NewBn();
 
@@ -200,7 +204,8 @@ TEST(PrimewrightTest, AFailedWriteIsAFatalStop) {
   options.stdout_path = "/dev/full";
   auto run = RunProgram({BinPath("primewright")}, options);
   EXPECT_EQ(run.exit_code, 2);
-  EXPECT_TRUE(run.err.starts_with("panic: write /dev/stdout: No space left on device\n\n")) << run.err;
+  EXPECT_TRUE(run.err.starts_with("panic: write /dev/stdout: No space left on device\n\n"))
+      << run.err;
 }
 
 TEST(PrimewrightTest, AClosedPipeEndsBySignalEvenWhenIgnored) {

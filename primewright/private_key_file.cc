@@ -9,8 +9,8 @@
 namespace primewright {
 
 std::string EncodeRsaPrivateKey(const RsaKey& key) {
-  const BIGNUM* parts[] = {key.n.get(), key.e.get(), key.d.get(), key.p.get(), key.q.get(),
-                           key.dp.get(), key.dq.get(), key.qinv.get()};
+  const BIGNUM* parts[] = {key.n.get(), key.e.get(),  key.d.get(),  key.p.get(),
+                           key.q.get(), key.dp.get(), key.dq.get(), key.qinv.get()};
   // Big-endian magnitudes of the nine INTEGERs; the version, 0, is empty.
   std::array<std::string, 1 + std::size(parts)> magnitudes;
   for (std::size_t i = 0; i < std::size(parts); ++i) {
