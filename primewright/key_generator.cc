@@ -31,8 +31,9 @@ kit::Result<std::optional<RsaKey>> AssembleKey(Bn p, Bn q, BN_CTX* ctx) {
   if (!BN_sub_word(p_minus_one->get(), 1) || !BN_sub_word(q_minus_one->get(), 1)) {
     return kit::Fail(BnError("BN_sub_word"));
   }
-  if (!BN_mul(phi->get(), p_minus_one->get(), q_minus_one->get(), ctx))
+  if (!BN_mul(phi->get(), p_minus_one->get(), q_minus_one->get(), ctx)) {
     return kit::Fail(BnError("BN_mul"));
+  }
   // e is prime, so it has an inverse modulo phi exactly when it does not
   // divide phi.
   BN_ULONG e_remainder = BN_mod_word(phi->get(), kPublicExponent);
@@ -40,14 +41,16 @@ kit::Result<std::optional<RsaKey>> AssembleKey(Bn p, Bn q, BN_CTX* ctx) {
   if (e_remainder == 0) return std::nullopt;
 
   if (!BN_set_word(key.e.get(), kPublicExponent)) return kit::Fail(BnError("BN_set_word"));
-  if (!BN_mod_inverse(key.d.get(), key.e.get(), phi->get(), ctx))
+  if (!BN_mod_inverse(key.d.get(), key.e.get(), phi->get(), ctx)) {
     return kit::Fail(BnError("BN_mod_inverse"));
+  }
   if (!BN_mod(key.dp.get(), key.d.get(), p_minus_one->get(), ctx) ||
       !BN_mod(key.dq.get(), key.d.get(), q_minus_one->get(), ctx)) {
     return kit::Fail(BnError("BN_mod"));
   }
-  if (!BN_mod_inverse(key.qinv.get(), q.get(), p.get(), ctx))
+  if (!BN_mod_inverse(key.qinv.get(), q.get(), p.get(), ctx)) {
     return kit::Fail(BnError("BN_mod_inverse"));
+  }
   key.p = std::move(p);
   key.q = std::move(q);
   return key;

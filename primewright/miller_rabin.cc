@@ -31,8 +31,9 @@ kit::Result<MillerRabinModulus> MillerRabinModulus::Create(Bn n, BN_CTX* ctx) {
     return kit::Fail(BnError("BN_rshift"));
   }
   MontCtx mont(BN_MONT_CTX_new());
-  if (!mont || !BN_MONT_CTX_set(mont.get(), n.get(), ctx))
+  if (!mont || !BN_MONT_CTX_set(mont.get(), n.get(), ctx)) {
     return kit::Fail(BnError("BN_MONT_CTX_set"));
+  }
   return MillerRabinModulus(std::move(n), std::move(*n_minus_one), std::move(*odd_part), two_power,
                             std::move(mont));
 }

@@ -4,7 +4,6 @@
 #include <openssl/bio.h>
 #include <openssl/bn.h>
 #include <openssl/pem.h>
-#include <sys/stat.h>
 
 #include <csignal>
 #include <filesystem>
