@@ -9,24 +9,11 @@
 #include "common/output.h"
 #include "common/pem.h"
 
-namespace {
-
-class StringWriter final : public kit::Writer {
- public:
-  kit::Status Write(std::string_view data) override {
-    text.append(data);
-    return {};
-  }
-  std::string text;
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);
   auto block = kit::FindPemBlock(input);
   if (!block) return 0;
-  StringWriter out;
+  kit::StringWriter out;
   if (!kit::WritePem(out, block->label, block->bytes)) std::abort();
   auto again = kit::FindPemBlock(out.text);
   if (!again || again->label != block->label || again->bytes != block->bytes || !again->headers.empty()) {

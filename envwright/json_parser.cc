@@ -5,48 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "common/utf8.h"
+
 namespace envwright {
 namespace {
 
 constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
-bool InRange(unsigned char b, unsigned char lo, unsigned char hi) { return b >= lo && b <= hi; }
-
-// Length of the well-formed UTF-8 sequence at the start of `s`, or 0 when
-// none starts there. Overlong forms, surrogates and values above U+10FFFF
-// are not well-formed, so each of their bytes counts as invalid on its own.
-size_t Utf8SequenceLength(std::string_view s) {
-  if (s.empty()) return 0;
-  const auto byte = [s](size_t i) -> unsigned char { return i < s.size() ? static_cast<unsigned char>(s[i]) : 0; };
-  const unsigned char lead = byte(0);
-  if (lead < 0x80) return 1;
-  unsigned char lo = 0x80;  // range of the second byte
-  unsigned char hi = 0xBF;
-  size_t length = 0;
-  if (InRange(lead, 0xC2, 0xDF)) {
-    length = 2;
-  } else if (lead == 0xE0) {
-    length = 3, lo = 0xA0;
-  } else if (lead == 0xED) {
-    length = 3, hi = 0x9F;
-  } else if (InRange(lead, 0xE1, 0xEF)) {
-    length = 3;
-  } else if (lead == 0xF0) {
-    length = 4, lo = 0x90;
-  } else if (lead == 0xF4) {
-    length = 4, hi = 0x8F;
-  } else if (InRange(lead, 0xF1, 0xF3)) {
-    length = 4;
-  } else {
-    return 0;
-  }
-  if (!InRange(byte(1), lo, hi)) return 0;
-  for (size_t i = 2; i < length; ++i) {
-    if (!InRange(byte(i), 0x80, 0xBF)) return 0;
-  }
-  return length;
-}
 
 // The code point of a well-formed sequence of `length` bytes.
 uint32_t DecodeUtf8(std::string_view s, size_t length) {
@@ -302,7 +267,7 @@ kit::Status Parser::String(std::string& out) {
       return SyntaxError(pos_, "invalid string: unescaped line break; is the closing quote missing?");
     } else if (c < 0x20) {
       return SyntaxError(pos_, "invalid string: control character U+" + Hex(c, 4) + " must be escaped");
-    } else if (const size_t length = Utf8SequenceLength(in_.substr(pos_)); length != 0) {
+    } else if (const size_t length = kit::Utf8SequenceLength(in_.substr(pos_)); length != 0) {
       out.append(in_.substr(pos_, length));
       pos_ += length;
     } else {
@@ -387,7 +352,7 @@ std::unexpected<kit::Error> Parser::SyntaxError(size_t at, std::string_view prob
   // as one, as it does in the decoded text.
   size_t column = 1;
   for (size_t i = line_start; i < at && i < in_.size(); ++column) {
-    const size_t length = Utf8SequenceLength(in_.substr(i));
+    const size_t length = kit::Utf8SequenceLength(in_.substr(i));
     i += length == 0 ? 1 : length;
   }
   if (at > in_.size()) column += at - in_.size();
@@ -406,7 +371,7 @@ std::string Parser::Found(size_t at) const {
     found = "\"'\"";
   } else if (c >= 0x20 && c < 0x7F) {
     found.append("'").append(rest.substr(0, 1)).append("'");
-  } else if (const size_t length = Utf8SequenceLength(rest); length == 0) {
+  } else if (const size_t length = kit::Utf8SequenceLength(rest); length == 0) {
     found.append("byte 0x").append(Hex(c, 2));
   } else if (const uint32_t code_point = DecodeUtf8(rest, length); code_point < 0xA0) {
     // Control characters would garble the error line; show their number.

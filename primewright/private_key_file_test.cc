@@ -4,17 +4,10 @@
 
 #include <array>
 
+#include "common/output.h"
+
 namespace primewright {
 namespace {
-
-class TextWriter final : public kit::Writer {
- public:
-  kit::Status Write(std::string_view data) override {
-    text.append(data);
-    return {};
-  }
-  std::string text;
-};
 
 // A key made of small numbers in the order n, e, d, p, q, dp, dq, qinv; the
 // encoder takes them as they come.
@@ -60,7 +53,7 @@ TEST(PrivateKeyFileTest, EncodesVersionZeroAndEightIntegersInTheirShortestForm) 
 }
 
 TEST(PrivateKeyFileTest, WritesOnePemBlockWithoutHeaders) {
-  TextWriter out;
+  kit::StringWriter out;
   ASSERT_TRUE(WriteRsaPrivateKeyFile(out, SmallKey({3233, 17, 2753, 61, 53, 53, 49, 38})));
   EXPECT_EQ(out.text,
             "-----BEGIN RSA PRIVATE KEY-----\n"

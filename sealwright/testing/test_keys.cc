@@ -36,15 +36,6 @@ std::string Bytes(const BIGNUM* n) {
   return out;
 }
 
-class StringWriter final : public kit::Writer {
- public:
-  kit::Status Write(std::string_view data) override {
-    text.append(data);
-    return {};
-  }
-  std::string text;
-};
-
 }  // namespace
 
 TestKey GenerateTestKey(int bits, int prime_count, unsigned long e_value) {
@@ -166,7 +157,7 @@ std::vector<std::string> KeyFields(const TestKey& key) {
 std::string EncodeKey(const TestKey& key) { return DerElement(kit::der::kSequence, KeyFields(key)); }
 
 std::string PemText(std::string_view label, std::string_view der) {
-  StringWriter out;
+  kit::StringWriter out;
   if (!kit::WritePem(out, label, der)) throw std::runtime_error("WritePem");
   return out.text;
 }
