@@ -9,7 +9,9 @@
 // start-up and library loading count. Peak memory is the child's maximum
 // resident set size. Standard output goes to STDOUT_FILE (default
 // /dev/null), standard input is /dev/null. A run that fails stops the
-// benchmark.
+// benchmark. When KIT_BENCH_SUMMARY names a file, one tab-separated line
+// (names, medians in ms, peak RSS in MiB, ratio) is appended to it, from
+// which bench/run prints its closing table.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -142,5 +144,13 @@ int main(int argc, char** argv) {
                 static_cast<double>(Median(c->peak_kib)) / 1024.0, options.runs);
   }
   std::printf("ratio %s/%s = %.3f\n", a.name.c_str(), b.name.c_str(), median_a / median_b);
+  if (const char* summary = std::getenv("KIT_BENCH_SUMMARY"); summary != nullptr && *summary != '\0') {
+    if (std::FILE* f = std::fopen(summary, "a")) {
+      std::fprintf(f, "%s\t%.3f\t%.1f\t%s\t%.3f\t%.1f\t%.3f\t%d\n", a.name.c_str(), median_a,
+                   static_cast<double>(Median(a.peak_kib)) / 1024.0, b.name.c_str(), median_b,
+                   static_cast<double>(Median(b.peak_kib)) / 1024.0, median_a / median_b, options.runs);
+      std::fclose(f);
+    }
+  }
   return 0;
 }

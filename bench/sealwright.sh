@@ -8,6 +8,6 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 openssl genrsa -traditional -out key.pem 2048 2>/dev/null
 echo "== sealwright (whole process, start-up included; 2048-bit key)"
-"$bin/kit-bench-compare" -n 31 \
+"$bin/kit-bench-compare" -n 101 \
   sealwright "$bin/sealwright" -key key.pem -commonName Signer \
   --- openssl-req openssl req -x509 -new -key key.pem -subj /CN=Signer -days 1825 -out cert.pem
