@@ -8,23 +8,12 @@
 
 #include <vector>
 
+#include "common/testing/recording_writer.h"
+
 namespace kit {
 namespace {
 
-// Records each write it receives; fails from the `fail_at`-th write on.
-class RecordingWriter final : public Writer {
- public:
-  explicit RecordingWriter(int fail_at = -1) : fail_at_(fail_at) {}
-  Status Write(std::string_view data) override {
-    if (fail_at_ >= 0 && static_cast<int>(writes.size()) >= fail_at_) return Fail("disk on fire");
-    writes.emplace_back(data);
-    return {};
-  }
-  std::vector<std::string> writes;
-
- private:
-  int fail_at_;
-};
+using testing::RecordingWriter;
 
 TEST(BufferedWriterTest, GathersSmallWritesAndPassesLargeOnesThrough) {
   RecordingWriter sink;
@@ -44,7 +33,7 @@ TEST(BufferedWriterTest, GathersSmallWritesAndPassesLargeOnesThrough) {
 }
 
 TEST(BufferedWriterTest, AFailureSticks) {
-  RecordingWriter sink(/*fail_at=*/0);
+  RecordingWriter sink(/*fail_from=*/0, "disk on fire");
   BufferedWriter out(sink, 4);
   ASSERT_TRUE(out.Write("ab"));
   auto flushed = out.Flush();

@@ -5,31 +5,12 @@
 #include <optional>
 #include <random>
 
+#include "common/testing/recording_writer.h"
+
 namespace kit {
 namespace {
 
-// Collects what a writer is given, one entry per write, and can be told to
-// fail from a given write on.
-class RecordingWriter final : public Writer {
- public:
-  explicit RecordingWriter(int fail_from = -1) : fail_from_(fail_from) {}
-  Status Write(std::string_view data) override {
-    if (fail_from_ >= 0 && static_cast<int>(writes.size()) >= fail_from_) {
-      return Fail("write /dev/stdout: No space left on device");
-    }
-    writes.emplace_back(data);
-    return {};
-  }
-  std::string Text() const {
-    std::string text;
-    for (const std::string& w : writes) text += w;
-    return text;
-  }
-  std::vector<std::string> writes;
-
- private:
-  int fail_from_;
-};
+using testing::RecordingWriter;
 
 std::string Pem(std::string_view label, std::string_view bytes) {
   RecordingWriter out;
