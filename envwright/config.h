@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/status.h"
@@ -42,6 +43,27 @@ struct Enterprise {
 // The root of the file.
 struct Config {
   std::optional<envwright::Enterprise> Enterprise;  // enterprise
+};
+
+// One custom colour: its configuration key, the variable it is exported
+// as, and its field.
+struct ThemeColour {
+  std::string_view key;
+  std::string_view variable;
+  std::string ThemeImpl::*field;
+};
+
+// The eight colours in the order the application reads their variables.
+inline constexpr ThemeColour kThemeColours[] = {
+    {"rgb_accent_1", "COLOR_OVERRIDE_RGB_ACCENT_1", &ThemeImpl::RgbAccent1},
+    {"rgb_background_accent_1", "COLOR_OVERRIDE_RGB_BACKGROUND_ACCENT_1", &ThemeImpl::RgbBackgroundAccent1},
+    {"rgb_background_gradient_start", "COLOR_OVERRIDE_RGB_BACKGROUND_GRADIENT_START",
+     &ThemeImpl::RgbBackgroundGradientStart},
+    {"rgb_button_1", "COLOR_OVERRIDE_RGB_BUTTON_1", &ThemeImpl::RgbButton1},
+    {"rgb_button_2", "COLOR_OVERRIDE_RGB_BUTTON_2", &ThemeImpl::RgbButton2},
+    {"rgb_link_1", "COLOR_OVERRIDE_RGB_LINK_1", &ThemeImpl::RgbLink1},
+    {"rgb_link_2", "COLOR_OVERRIDE_RGB_LINK_2", &ThemeImpl::RgbLink2},
+    {"rgb_link_light", "COLOR_OVERRIDE_RGB_LINK_LIGHT", &ThemeImpl::RgbLinkLight},
 };
 
 // A file-name extension with its leading dot, e.g. ".png".

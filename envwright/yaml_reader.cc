@@ -78,17 +78,6 @@ std::optional<std::string> DecodeBinary(std::string_view text) {
   return kit::DecodeBase64(compact);
 }
 
-constexpr std::pair<std::string_view, std::string ThemeImpl::*> kColours[] = {
-    {"rgb_accent_1", &ThemeImpl::RgbAccent1},
-    {"rgb_background_accent_1", &ThemeImpl::RgbBackgroundAccent1},
-    {"rgb_background_gradient_start", &ThemeImpl::RgbBackgroundGradientStart},
-    {"rgb_button_1", &ThemeImpl::RgbButton1},
-    {"rgb_button_2", &ThemeImpl::RgbButton2},
-    {"rgb_link_1", &ThemeImpl::RgbLink1},
-    {"rgb_link_2", &ThemeImpl::RgbLink2},
-    {"rgb_link_light", &ThemeImpl::RgbLinkLight},
-};
-
 // Walks the tree along the records' fields. Values of the wrong kind are
 // noted and skipped so that one run reports all of them.
 class Decoder {
@@ -267,8 +256,8 @@ class Decoder {
   }
 
   void DecodeField(std::string_view key, YamlNodeId value, ThemeImpl& colours, const FieldPath& path) {
-    for (const auto& [name, field] : kColours) {
-      if (key == name) return DecodeText(value, colours.*field, path);
+    for (const ThemeColour& colour : kThemeColours) {
+      if (key == colour.key) return DecodeText(value, colours.*colour.field, path);
     }
   }
 
