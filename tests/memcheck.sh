@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Runs one main path of a program under valgrind's memcheck and fails on any
-# memory error or leak. The program is its dynamically linked twin
-# (<program>-dynamic), whose allocator valgrind can follow.
-#   memcheck.sh VALGRIND MEMCHECK_BIN_DIR SOURCE_DIR PROGRAM
+# memory error or leak.
+#   memcheck.sh VALGRIND BIN_DIR SOURCE_DIR PROGRAM
 set -euo pipefail
 valgrind=$1 bin=$2 src=$3 program=$4
 work=$(mktemp -d)
@@ -16,20 +15,20 @@ check() {
 
 case $program in
   hostprint)
-    check "$bin/hostprint-dynamic" > "$work/out"
+    check "$bin/hostprint" > "$work/out"
     test "$(wc -c < "$work/out")" -eq 65
     ;;
   primewright)
-    check "$bin/primewright-dynamic" > "$work/key.pem"
+    check "$bin/primewright" > "$work/key.pem"
     grep -q -- '-----END RSA PRIVATE KEY-----' "$work/key.pem"
     ;;
   sealwright)
     openssl genrsa -traditional -out "$work/key.pem" 2048 2>/dev/null
-    check "$bin/sealwright-dynamic" -key "$work/key.pem" -commonName Signer > "$work/cert.pem"
+    check "$bin/sealwright" -key "$work/key.pem" -commonName Signer > "$work/cert.pem"
     grep -q -- '-----END CERTIFICATE-----' "$work/cert.pem"
     ;;
   envwright)
-    (cd "$src/examples" && TMPDIR=$work check "$bin/envwright-dynamic" -config config.yaml -outfile "$work/out.env")
+    (cd "$src/examples" && TMPDIR=$work check "$bin/envwright" -config config.yaml -outfile "$work/out.env")
     grep -q '^export ALT_LOGO=' "$work/out.env"
     ;;
   *)
