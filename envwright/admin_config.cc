@@ -1,112 +1,35 @@
 #include "envwright/admin_config.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
-#include <cstdint>
 #include <cstdlib>
-#include <exception>
+#include <new>
 #include <utility>
 
-#include "common/base64.h"
 #include "common/file.h"
 #include "envwright/disk.h"
 #include "envwright/env_file.h"
 #include "envwright/export_line.h"
 #include "envwright/json_reader.h"
+#include "envwright/logo.h"
 #include "envwright/paths.h"
 #include "envwright/yaml_reader.h"
 
 namespace envwright {
 namespace {
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kImagePrefixes{{
-    {".jpg", "data:image/jpeg;base64,"},
-    {".jpeg", "data:image/jpeg;base64,"},
-    {".png", "data:image/png;base64,"},
-    {".svg", "data:image/svg+xml;base64,"},
-}};
+// An administrator configuration is a few hundred bytes. The cap leaves
+// room for any real one while a wrong path, such as a device that never
+// ends, cannot take the host's memory.
+constexpr std::size_t kMaxConfigBytes = std::size_t{64} << 20;
 
-// Asks for the untouched buffer at `data` to be backed by 2 MiB pages. The
-// logo's two buffers are the only large memory of a run, and on virtual
-// machines faulting them in 4 KiB at a time cost several times more than
-// reading, encoding and writing the image. Only advice: where the kernel
-// declines, nothing changes but the speed.
-void PreferHugePages(char* data, std::size_t size) {
-  constexpr std::uintptr_t kHugePage = 2 << 20;
-  auto start = reinterpret_cast<std::uintptr_t>(data);
-  std::uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
-  std::uintptr_t last = (start + size) & ~(kHugePage - 1);
-  if (last > first) (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-}
-
-// Reads exactly `size` bytes from the start of `fd`, into one buffer of
-// exactly that size: the logo may be large, and it is held only twice, raw
-// and encoded.
-kit::Result<std::string> ReadExactly(int fd, std::size_t size, const std::string& path) {
-  std::string data;
-  try {
-    // Every byte is overwritten by the reads below; zeroing first would
-    // touch the whole buffer once more for nothing.
-    data.resize_and_overwrite(size, [](char* p, std::size_t n) {
-      PreferHugePages(p, n);
-      return n;
-    });
-  } catch (const std::exception&) {  // only the allocation can throw
-    return kit::Fail(kit::SystemError("read", path, ENOMEM));
-  }
-  std::size_t got = 0;
-  while (got < size) {
-    ssize_t n = ::read(fd, data.data() + got, size - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return kit::Fail(kit::SystemError("read", path, errno));
-    if (n == 0) {
-      return kit::Fail(kit::Error{"read " + path + ": file ended after " + std::to_string(got) +
-                                  " of " + std::to_string(size) + " bytes"});
-    }
-    got += static_cast<std::size_t>(n);
-  }
-  return data;
-}
-
-// The ALT_LOGO line, encoded straight into its final place.
-kit::Result<std::string> LogoLine(std::string_view prefix, std::string_view image,
-                                  const std::string& path) {
-  std::size_t encoded = kit::Base64EncodedSize(image.size());
-  try {
-    std::string line = OpenExportLine("ALT_LOGO", prefix.size() + encoded);
-    // Neither the prefixes nor the base64 alphabet hold a character that
-    // needs escaping.
-    line.append(prefix);
-    std::size_t at = line.size();
-    line.resize_and_overwrite(at + encoded, [&](char* p, std::size_t n) {
-      PreferHugePages(p + at, encoded);
-      kit::EncodeBase64(image, p + at);
-      return n;
-    });
-    CloseExportLine(line);
-    return line;
-  } catch (const std::exception&) {  // only the allocation can throw
-    return kit::Fail(kit::SystemError("encode", path, ENOMEM));
-  }
-}
-
-// The ALT_LOGO line for the image open at `fd`. The type is judged from
-// `absolute` only after the file was read, so that a file that cannot be
-// read reports that whatever its name.
-kit::Result<std::string> LogoLineFromFile(int fd, const std::string& path,
-                                          std::string_view absolute) {
-  struct stat st;
-  if (::fstat(fd, &st) != 0) return kit::Fail(kit::SystemError("stat", path, errno));
-  auto image = ReadExactly(fd, static_cast<std::size_t>(st.st_size), path);
-  if (!image) return kit::Fail(image.error());
-  auto prefix = getBase64EncodedImagePrefix(absolute);
-  if (!prefix) return kit::Fail(prefix.error());
-  return LogoLine(*prefix, *image, path);
+kit::Status Decode(std::string_view configPath, std::string_view bytes, Config& config) {
+  std::string_view extension = Extension(configPath);
+  if (extension == ".yaml" || extension == ".yml") return DecodeYaml(bytes, config);
+  if (extension == ".json") return DecodeJson(bytes, config);
+  return kit::Fail("unsupported config format");
 }
 
 }  // namespace
@@ -129,13 +52,14 @@ kit::Status tessaryAdminConfigImpl::Load() {
 
 kit::Status tessaryAdminConfigImpl::loadConfig() {
   if (c) return {};
-  auto bytes = kit::ReadWholeFile(configPath);
+  auto bytes = kit::ReadWholeFile(configPath, kMaxConfigBytes);
   if (!bytes) return kit::Fail(bytes.error());
   c.emplace();
-  std::string_view extension = Extension(configPath);
-  if (extension == ".yaml" || extension == ".yml") return DecodeYaml(*bytes, *c);
-  if (extension == ".json") return DecodeJson(*bytes, *c);
-  return kit::Fail("unsupported config format");
+  try {
+    return Decode(configPath, *bytes, *c);
+  } catch (const std::bad_alloc&) {
+    return kit::Fail(kit::SystemError("decode", configPath, ENOMEM));
+  }
 }
 
 kit::Status tessaryAdminConfigImpl::enterprise() {
@@ -164,7 +88,7 @@ kit::Status tessaryAdminConfigImpl::logo() {
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return kit::Fail(kit::SystemError("open", path, errno));
 
-  auto line = LogoLineFromFile(fd, path, *absolute);
+  auto line = ReadLogoLine(fd, path, *absolute);
   int closed = ::close(fd);
   int close_errno = errno;
   if (!line) return kit::Fail(line.error());
@@ -194,14 +118,6 @@ kit::Status tessaryAdminConfigImpl::superAdmins() {
 kit::Status tessaryAdminConfigImpl::writeEnvFile() {
   SystemDisk disk;
   return WriteEnvFile(disk, TempDirectory(std::getenv("TMPDIR")), outPath, outputEnvVars);
-}
-
-kit::Result<std::string> getBase64EncodedImagePrefix(std::string_view imagePath) {
-  std::string_view extension = Extension(imagePath);
-  for (const auto& [known, prefix] : kImagePrefixes) {
-    if (extension == known) return std::string(prefix);
-  }
-  return kit::Fail("unsupported image format: " + fileType(extension));
 }
 
 }  // namespace envwright

@@ -63,11 +63,6 @@ class tessaryAdminConfigImpl {
 kit::Result<tessaryAdminConfigImpl> NewTessaryAdminConfig(std::string_view configPath,
                                                           std::string outPath);
 
-// The data URL prefix for an image at `imagePath`, judged by the extension
-// of its last element alone, letter case included: ".png", ".jpg", ".jpeg"
-// or ".svg". Any other fails with "unsupported image format: <extension>".
-kit::Result<std::string> getBase64EncodedImagePrefix(std::string_view imagePath);
-
 }  // namespace envwright
 
 #endif  // KIT_ENVWRIGHT_ADMIN_CONFIG_H_

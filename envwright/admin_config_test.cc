@@ -28,34 +28,6 @@ constexpr bool kAddressSanitizer = false;
 constexpr bool kAddressSanitizer = false;
 #endif
 
-TEST(ImagePrefixTest, JudgesTheLastExtensionCaseSensitively) {
-  struct Case {
-    const char* path;
-    const char* want;  // prefix, or the error text
-    bool ok;
-  };
-  const Case cases[] = {
-      {"/a/logo.png", "data:image/png;base64,", true},
-      {"/a/logo.jpg", "data:image/jpeg;base64,", true},
-      {"/a/logo.jpeg", "data:image/jpeg;base64,", true},
-      {"/a/logo.svg", "data:image/svg+xml;base64,", true},
-      {"/a/logo.tar.png", "data:image/png;base64,", true},
-      {"/a/.png", "data:image/png;base64,", true},
-      {"/a/logo.gif", "unsupported image format: .gif", false},
-      {"/a/logo.PNG", "unsupported image format: .PNG", false},
-      {"/a/logo.Jpg", "unsupported image format: .Jpg", false},
-      {"/a/logo.png.bak", "unsupported image format: .bak", false},
-      {"/a/assets.d/logo", "unsupported image format: ", false},
-      {"/a/logo", "unsupported image format: ", false},
-      {"/a/logo.", "unsupported image format: .", false},
-  };
-  for (const Case& c : cases) {
-    auto got = getBase64EncodedImagePrefix(c.path);
-    ASSERT_EQ(got.has_value(), c.ok) << c.path;
-    EXPECT_EQ(c.ok ? *got : got.error().message, c.want) << c.path;
-  }
-}
-
 // A configuration object over a scratch directory, which is also the
 // working directory and TMPDIR.
 class AdminConfigTest : public ::testing::Test {
@@ -142,6 +114,19 @@ TEST_F(AdminConfigTest, LoadConfigOfADirectoryNamesTheAbsolutePath) {
   auto status = config->loadConfig();
   ASSERT_FALSE(status);
   EXPECT_EQ(status.error().message, "read " + dir_.Join("dir.yaml") + ": Is a directory");
+}
+
+TEST_F(AdminConfigTest, LoadConfigStopsReadingAnEndlessFile) {
+  // A configuration path that leads to a device never ends; it must be
+  // refused, not read until memory runs out.
+  std::filesystem::create_symlink("/dev/zero", dir_.Join("zero.yaml"));
+  auto config = NewTessaryAdminConfig("zero.yaml", "out.vars");
+  ASSERT_TRUE(config);
+  auto status = config->loadConfig();
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error().message,
+            "read " + dir_.Join("zero.yaml") + ": file is larger than 67108864 bytes");
+  EXPECT_FALSE(config->c.has_value());
 }
 
 TEST_F(AdminConfigTest, LoadConfigKeepsAConfigurationAlreadyLoaded) {

@@ -2,6 +2,8 @@
 // installation into an environment file of shell export lines.
 #include <unistd.h>
 
+#include <cerrno>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -37,8 +39,14 @@ int main(int argc, char** argv) {
   if (configFile.empty()) return Complain("must supply --config\n");
   if (outpath.empty()) return Complain("must supply --outfile\n");
 
-  auto config = envwright::NewTessaryAdminConfig(configFile, outpath);
-  if (!config) return ConfigError(config.error());
-  if (auto loaded = config->Load(); !loaded) return ConfigError(loaded.error());
+  try {
+    auto config = envwright::NewTessaryAdminConfig(configFile, outpath);
+    if (!config) return ConfigError(config.error());
+    if (auto loaded = config->Load(); !loaded) return ConfigError(loaded.error());
+  } catch (const std::bad_alloc&) {
+    // The reading and decoding name their own file; whatever else runs out
+    // of memory is still this configuration's failure, not a crash.
+    return ConfigError(kit::SystemError("load", configFile, ENOMEM));
+  }
   return 0;
 }

@@ -1,0 +1,115 @@
+#include "envwright/logo.h"
+
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
+
+#include "common/base64.h"
+#include "envwright/config.h"
+#include "envwright/export_line.h"
+#include "envwright/paths.h"
+
+namespace envwright {
+namespace {
+
+constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kImagePrefixes{{
+    {".jpg", "data:image/jpeg;base64,"},
+    {".jpeg", "data:image/jpeg;base64,"},
+    {".png", "data:image/png;base64,"},
+    {".svg", "data:image/svg+xml;base64,"},
+}};
+
+// The image goes through in pieces of this many bytes, a multiple of three
+// so that only the last piece is padded. The raw image is never held whole:
+// a logo of many megabytes costs its encoding and one piece.
+constexpr std::size_t kPieceBytes = 3 * 64 * 1024;
+
+// Asks for the untouched buffer at `data` to be backed by 2 MiB pages. The
+// encoded logo is the only large memory of a run, and on virtual machines
+// faulting it in 4 KiB at a time costs several times more than reading,
+// encoding and writing the image. Only advice: where the kernel declines,
+// nothing changes but the speed.
+void PreferHugePages(char* data, std::size_t size) {
+  constexpr std::uintptr_t kHugePage = 2 << 20;
+  auto start = reinterpret_cast<std::uintptr_t>(data);
+  std::uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
+  std::uintptr_t last = (start + size) & ~(kHugePage - 1);
+  if (last > first) (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
+// Fills `piece` from `fd` unless the file ends first; returns the bytes read.
+kit::Result<std::size_t> ReadPiece(int fd, char* piece, std::size_t size, const std::string& path) {
+  std::size_t got = 0;
+  while (got < size) {
+    ssize_t n = ::read(fd, piece + got, size - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return kit::Fail(kit::SystemError("read", path, errno));
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return got;
+}
+
+// Reads `size` bytes from `fd` and appends their encoding to `line`, which
+// has room reserved for it.
+kit::Status AppendEncodedFile(int fd, std::size_t size, const std::string& path, std::string& line) {
+  auto piece = std::make_unique_for_overwrite<char[]>(kPieceBytes);
+  auto encoded = std::make_unique_for_overwrite<char[]>(kit::Base64EncodedSize(kPieceBytes));
+  std::size_t done = 0;
+  while (done < size) {
+    std::size_t want = std::min(kPieceBytes, size - done);
+    auto got = ReadPiece(fd, piece.get(), want, path);
+    if (!got) return kit::Fail(got.error());
+    if (*got < want) {
+      return kit::Fail(kit::Error{"read " + path + ": file ended after " + std::to_string(done + *got) +
+                                  " of " + std::to_string(size) + " bytes"});
+    }
+    kit::EncodeBase64(std::string_view(piece.get(), want), encoded.get());
+    line.append(encoded.get(), kit::Base64EncodedSize(want));
+    done += want;
+  }
+  return {};
+}
+
+}  // namespace
+
+kit::Result<std::string> getBase64EncodedImagePrefix(std::string_view imagePath) {
+  std::string_view extension = Extension(imagePath);
+  for (const auto& [known, prefix] : kImagePrefixes) {
+    if (extension == known) return std::string(prefix);
+  }
+  return kit::Fail("unsupported image format: " + fileType(extension));
+}
+
+kit::Result<std::string> ReadLogoLine(int fd, const std::string& path, std::string_view absolute) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return kit::Fail(kit::SystemError("stat", path, errno));
+  const auto size = static_cast<std::size_t>(st.st_size);
+  // The type is known from the name alone, but a file that cannot be read
+  // reports that first, whatever its name.
+  auto prefix = getBase64EncodedImagePrefix(absolute);
+  std::string_view shown = prefix ? std::string_view(*prefix) : std::string_view();
+  std::string line;
+  try {
+    line = OpenExportLine("ALT_LOGO", shown.size() + kit::Base64EncodedSize(size));
+    PreferHugePages(line.data(), line.capacity());
+    // Neither the prefixes nor the base64 alphabet hold a character that
+    // needs escaping.
+    line.append(shown);
+    if (auto read = AppendEncodedFile(fd, size, path, line); !read) return kit::Fail(read.error());
+  } catch (const std::bad_alloc&) {
+    return kit::Fail(kit::SystemError("read", path, ENOMEM));
+  }
+  if (!prefix) return kit::Fail(prefix.error());
+  CloseExportLine(line);
+  return line;
+}
+
+}  // namespace envwright
