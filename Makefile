@@ -8,7 +8,7 @@ BUILD      ?= build
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: all deps build test demo bench fuzz deb clean
+.PHONY: all deps build test demo bench fuzz deb fresh-check clean
 
 all: build
 
@@ -33,6 +33,9 @@ fuzz: deps
 
 deb: build
 	@cd $(BUILD) && cpack -G DEB
+
+fresh-check: deps
+	@scripts/fresh-check
 
 clean:
 	rm -rf build build-*
