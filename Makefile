@@ -3,10 +3,13 @@
 #   make test   build and run every test
 #   make bench  compare each program with the tool an operator would otherwise use
 #   make deb    build the Debian package of the kit into $(BUILD)/
+#   make deb ARCH=arm64
+#               cross-build it for arm64 into $(BUILD)-arm64/
 
 BUILD      ?= build
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
+ARCH       ?= $(shell dpkg --print-architecture)
 
 .PHONY: all deps build test demo bench fuzz deb fresh-check clean
 
@@ -31,8 +34,17 @@ bench: build
 fuzz: deps
 	@scripts/fuzz $(FUZZ_SECONDS)
 
+ifeq ($(ARCH),$(shell dpkg --print-architecture))
 deb: build
 	@cd $(BUILD) && cpack -G DEB
+else ifeq ($(ARCH),arm64)
+deb: deps
+	@scripts/build-arm64 $(BUILD)-arm64 $(JOBS)
+	@cd $(BUILD)-arm64 && cpack -G DEB
+else
+deb:
+	$(error make deb: ARCH=$(ARCH) is not supported; the kit cross-builds for arm64 only)
+endif
 
 fresh-check: deps
 	@scripts/fresh-check

@@ -145,7 +145,10 @@ static_assert(kModuli.first_prime[kBlockCount] == kPrimeCount);
 
 // The sums vectorise; wider vectors, where the processor has them, make the
 // sieve about 40% cheaper. The loader picks the version once at start-up.
+// The versions are x86-64 levels; elsewhere the one portable build serves.
+#if defined(__x86_64__)
 __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
+#endif
 bool HasSmallFactor(std::span<const std::uint8_t, kCandidateBytes> candidate) {
   std::array<std::uint32_t, kWords> words;
   for (std::size_t j = 0; j < kWords; ++j) {
