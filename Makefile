@@ -5,13 +5,16 @@
 #   make deb    build the Debian package of the kit into $(BUILD)/
 #   make deb ARCH=arm64
 #               cross-build it for arm64 into $(BUILD)-arm64/
+#   make model-check COUNT=20000 [SEED=n]
+#               envwright against its model on random configurations; prints
+#               the seed it drew, which SEED= replays
 
 BUILD      ?= build
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 ARCH       ?= $(shell dpkg --print-architecture)
 
-.PHONY: all deps build test demo bench fuzz deb fresh-check clean
+.PHONY: all deps build test demo bench fuzz model-check deb fresh-check clean
 
 all: build
 
@@ -33,6 +36,12 @@ bench: build
 
 fuzz: deps
 	@scripts/fuzz $(FUZZ_SECONDS)
+
+model-check: deps
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_ARGS) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target envwright
+	@/usr/bin/python3 tests/envwright_model/run.py --program $(BUILD)/bin/envwright \
+	  --count $(or $(COUNT),20000) $(if $(SEED),--seed $(SEED))
 
 ifeq ($(ARCH),$(shell dpkg --print-architecture))
 deb: build
