@@ -186,6 +186,9 @@ TEST_F(PackageTest, LaysDownExactlyTheProgramsAndTheirPages) {
   std::map<std::string, std::string> expected;  // path -> permission bits
   for (const auto& program : PackagedPrograms()) expected["usr/bin/" + program] = "0755";
   for (const auto& program : kPrograms) expected["usr/share/man/man1/" + program + ".1.gz"] = "0644";
+  for (const char* program : {"envwright", "sealwright"}) {
+    expected[std::string("usr/share/bash-completion/completions/") + program] = "0644";
+  }
 
   std::map<std::string, std::string> found;
   for (const auto& entry : fs::recursive_directory_iterator(package().root)) {
