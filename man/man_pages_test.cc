@@ -1,6 +1,11 @@
-// Holds each manual page to the program it describes: the options in the
-// page's OPTIONS section are exactly those in the program's own usage
-// listing, and each default the program shows is in the page.
+// Holds each manual page to the program it describes and to what an
+// operator expects of a page: the options in the page's OPTIONS section are
+// exactly those in the program's own usage listing, with each default the
+// program shows; the usual sections are there, in the usual order; and the
+// footer names the kit's version.
+#include <algorithm>
+#include <cctype>
+#include <iterator>
 #include <map>
 #include <regex>
 #include <set>
@@ -17,6 +22,7 @@ namespace {
 
 using kit::testing::BinPath;
 using kit::testing::ReadFileOrThrow;
+using kit::testing::RunOptions;
 using kit::testing::RunProgram;
 
 // Option name -> default, as the usage listing shows them ("" when none).
@@ -95,28 +101,44 @@ std::string AsRoff(const std::string& text) {
   return out;
 }
 
-std::vector<std::string> PagedPrograms() {
-  std::vector<std::string> programs;
-  std::istringstream list(KIT_PAGED_PROGRAMS);
-  std::string name;
-  while (std::getline(list, name, ',')) {
-    if (!name.empty()) programs.push_back(name);
+std::vector<std::string> Split(const std::string& text) {
+  std::vector<std::string> parts;
+  std::istringstream list(text);
+  std::string part;
+  while (std::getline(list, part, ',')) {
+    if (!part.empty()) parts.push_back(part);
   }
-  return programs;
+  return parts;
+}
+
+// The page as built, with the version filled in.
+std::string Page(const std::string& program) {
+  return ReadFileOrThrow(std::string(KIT_MAN_DIR) + "/" + program + ".1");
+}
+
+// The section headings of a page, in order, quotes removed.
+std::vector<std::string> Sections(const std::string& page) {
+  std::vector<std::string> sections;
+  std::istringstream lines(page);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (!line.starts_with(".SH ")) continue;
+    std::string name = line.substr(4);
+    std::erase(name, '"');
+    sections.push_back(name);
+  }
+  return sections;
 }
 
 TEST(ManPagesTest, OptionsSectionMatchesTheProgramsUsageListing) {
-  auto programs = PagedPrograms();
-  if (programs.empty()) GTEST_SKIP() << "no program with options is part of this build yet";
-  for (const std::string& program : programs) {
+  for (const std::string program : {"envwright", "sealwright"}) {
     SCOPED_TRACE(program);
     auto help = RunProgram({BinPath(program), "-h"});
     ASSERT_EQ(help.exit_code, 0) << help.err;
     Options in_usage = OptionsInUsage(help.err);
     ASSERT_FALSE(in_usage.empty()) << "no options in the usage listing:\n" << help.err;
 
-    auto entries =
-        OptionEntriesInPage(ReadFileOrThrow(std::string(KIT_SOURCE_DIR) + "/man/" + program + ".1"));
+    auto entries = OptionEntriesInPage(Page(program));
     std::set<std::string> documented;
     for (const auto& [name, body] : entries) documented.insert(name);
     std::set<std::string> expected = {"h", "help"};
@@ -128,6 +150,46 @@ TEST(ManPagesTest, OptionsSectionMatchesTheProgramsUsageListing) {
       EXPECT_NE(entries[name].find(AsRoff(default_value)), std::string::npos)
           << "the page does not give -" << name << "'s default " << default_value;
     }
+  }
+}
+
+// The sections an operator turns to, in the order of man-pages(7); a
+// program without options, environment or files says so in its section
+// rather than leaving the reader to wonder.
+TEST(ManPagesTest, EveryPageHasTheUsualSectionsInTheUsualOrder) {
+  const std::vector<std::string> expected = {"NAME",        "SYNOPSIS", "DESCRIPTION", "OPTIONS",
+                                             "EXIT STATUS", "ENVIRONMENT", "FILES",   "EXAMPLES",
+                                             "SEE ALSO"};
+  for (const std::string& program : Split(KIT_MAN_PAGES)) {
+    SCOPED_TRACE(program);
+    std::vector<std::string> sections = Sections(Page(program));
+    std::vector<std::string> usual;
+    std::ranges::copy_if(sections, std::back_inserter(usual), [&](const std::string& name) {
+      return std::ranges::find(expected, name) != expected.end();
+    });
+    EXPECT_EQ(usual, expected) << "all sections: " << ::testing::PrintToString(sections);
+    ASSERT_FALSE(sections.empty());
+    EXPECT_EQ(sections.back(), "SEE ALSO");
+  }
+}
+
+// The footer is what tells an operator which kit the page describes.
+TEST(ManPagesTest, RenderedFooterNamesTheKitsVersion) {
+  const std::string kit = std::string("Tessary install kit ") + KIT_VERSION;
+  for (const std::string& program : Split(KIT_MAN_PAGES)) {
+    SCOPED_TRACE(program);
+    RunOptions options;
+    options.env["MANWIDTH"] = "80";
+    options.env["MAN_KEEP_FORMATTING"] = std::nullopt;
+    auto rendered = RunProgram({KIT_MAN, "-l", std::string(KIT_MAN_DIR) + "/" + program + ".1"}, options);
+    ASSERT_EQ(rendered.exit_code, 0) << rendered.err;
+    std::string text = rendered.out;
+    while (text.ends_with("\n")) text.pop_back();
+    std::string footer = text.substr(text.rfind('\n') + 1);
+    std::string title = program;
+    std::ranges::transform(title, title.begin(), [](char c) { return static_cast<char>(std::toupper(c)); });
+    EXPECT_TRUE(footer.starts_with(kit + " ")) << footer;
+    EXPECT_TRUE(footer.ends_with(title + "(1)")) << footer;
   }
 }
 
