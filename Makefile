@@ -2,7 +2,8 @@
 #   make demo   build and run all four programs on the example configuration
 #   make test   build and run every test
 #   make bench  compare each program with the tool an operator would otherwise use
-#   make deb    build the Debian package of the kit into $(BUILD)/
+#   make deb    build the Debian package of the kit into $(BUILD)-deb/, without
+#               the tests and their tools
 #   make deb ARCH=arm64
 #               cross-build it for arm64 into $(BUILD)-arm64/
 #   make model-check COUNT=20000 [SEED=n]
@@ -44,8 +45,10 @@ model-check: deps
 	  --count $(or $(COUNT),20000) $(if $(SEED),--seed $(SEED))
 
 ifeq ($(ARCH),$(shell dpkg --print-architecture))
-deb: build
-	@cd $(BUILD) && cpack -G DEB
+deb:
+	@scripts/install-deps build
+	@cmake -S . -B $(BUILD)-deb -G Ninja -DCMAKE_BUILD_TYPE=Release -DKIT_BUILD_TESTS=OFF $(CMAKE_ARGS) >/dev/null
+	@cmake --build $(BUILD)-deb -j $(JOBS) --target deb
 else ifeq ($(ARCH),arm64)
 deb: deps
 	@scripts/build-arm64 $(BUILD)-arm64 $(JOBS)

@@ -1,9 +1,11 @@
 // Builds the Debian package from the build tree, unpacks it into a scratch
-// root as dpkg would, and checks what it lays down: the control fields, the
-// exact file list, the manual pages, and each installed program run once.
+// root as dpkg would, and checks what it lays down: the control fields and
+// the dependencies they declare, the exact file list, the documents and
+// manual pages, and each installed program run once.
 #include <elf.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -19,89 +21,31 @@
 #include "common/testing/run_program.h"
 #include "common/testing/temp_dir.h"
 #include "hostprint/machine_id/machine_id.h"
+#include "packaging/package_testing.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using kit::testing::BuiltPackage;
+using kit::testing::Describe;
+using kit::testing::KitPrograms;
+using kit::testing::Lines;
+using kit::testing::NeededLibraries;
 using kit::testing::ReadFileOrThrow;
 using kit::testing::RunOptions;
 using kit::testing::RunProgram;
 using kit::testing::RunResult;
 using kit::testing::TempDir;
 
-const std::vector<std::string> kPrograms = {"envwright", "hostprint", "primewright", "sealwright"};
-
-std::set<std::string> Split(const std::string& text, char separator) {
-  std::set<std::string> parts;
-  std::istringstream in(text);
-  std::string part;
-  while (std::getline(in, part, separator)) {
-    if (!part.empty()) parts.insert(part);
-  }
-  return parts;
-}
-
-// The programs whose targets this build defines; the others are still being
-// written and cannot be in the package yet.
-const std::set<std::string>& PackagedPrograms() {
-  static const std::set<std::string> programs = Split(KIT_PACKAGED_PROGRAMS, ',');
-  return programs;
-}
-
-bool Packaged(const std::string& program) { return PackagedPrograms().contains(program); }
-
-std::string Describe(const RunResult& run) {
-  return "exit " + std::to_string(run.exit_code) + ", signal " + std::to_string(run.term_signal) +
-         "\nstdout:\n" + run.out + "\nstderr:\n" + run.err;
-}
-
-// The package, made and unpacked once for all the tests of this binary.
-struct Package {
-  TempDir scratch;
-  std::string deb;   // path of the .deb
-  std::string root;  // where it is unpacked
-  std::string problem;  // why there is no package, or empty
-
-  Package() {
-    std::string out = scratch.Join("out");
-    root = scratch.Join("root");
-    auto made = RunProgram({KIT_CPACK, "-G", "DEB", "--config", KIT_CPACK_CONFIG, "-B", out});
-    if (made.exit_code != 0) {
-      problem = "cpack failed: " + Describe(made);
-      return;
-    }
-    for (const auto& entry : fs::directory_iterator(out)) {
-      if (entry.path().extension() != ".deb") continue;
-      if (!deb.empty()) {
-        problem = "cpack made more than one package";
-        return;
-      }
-      deb = entry.path();
-    }
-    if (deb.empty()) {
-      problem = "cpack made no .deb:\n" + made.out;
-      return;
-    }
-    auto unpacked = RunProgram({KIT_DPKG_DEB, "-x", deb, root});
-    if (unpacked.exit_code != 0) problem = "dpkg-deb -x failed: " + Describe(unpacked);
-  }
-
-  std::string Installed(const std::string& relative) const { return root + "/" + relative; }
-};
+const std::string kDocDir = std::string("usr/share/doc/") + KIT_PACKAGE_NAME;
 
 class PackageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (std::string(KIT_DPKG_DEB).empty()) GTEST_SKIP() << "dpkg-deb is not installed";
-    static Package package;
-    ASSERT_EQ(package.problem, "");
-    package_ = &package;
+    ASSERT_EQ(package().problem, "");
   }
 
-  const Package& package() const { return *package_; }
-
- private:
-  const Package* package_ = nullptr;
+  static const BuiltPackage& package() { return kit::testing::ThisBuildsPackage(); }
 };
 
 // The control fields of a package, continuation lines joined with "\n".
@@ -124,54 +68,97 @@ std::map<std::string, std::string> ControlFields(const std::string& text) {
   return fields;
 }
 
-// Whether the ELF executable at `path` names a program interpreter, that
-// is, needs the dynamic loader and shared libraries to start.
-bool NeedsDynamicLoader(const std::string& path) {
-  std::string bytes = ReadFileOrThrow(path);
-  Elf64_Ehdr header;
-  if (bytes.size() < sizeof header) throw std::runtime_error(path + ": too short for ELF");
-  std::memcpy(&header, bytes.data(), sizeof header);
-  if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64) {
-    throw std::runtime_error(path + ": not a 64-bit ELF file");
+// The package names of a Depends field: the first word of every
+// alternative, without version or architecture.
+std::set<std::string> DependedOn(const std::string& depends) {
+  std::set<std::string> names;
+  std::string alternative;
+  std::istringstream in(depends);
+  while (std::getline(in, alternative, ',')) {
+    std::istringstream alternatives(alternative);
+    std::string one;
+    while (std::getline(alternatives, one, '|')) {
+      std::istringstream words(one);
+      std::string name;
+      if (words >> name) names.insert(name.substr(0, name.find(':')));
+    }
   }
-  for (unsigned i = 0; i < header.e_phnum; ++i) {
-    Elf64_Phdr segment;
-    std::size_t at = header.e_phoff + std::size_t{i} * header.e_phentsize;
-    if (at + sizeof segment > bytes.size()) throw std::runtime_error(path + ": truncated");
-    std::memcpy(&segment, bytes.data() + at, sizeof segment);
-    if (segment.p_type == PT_INTERP) return true;
-  }
-  return false;
+  return names;
 }
 
-TEST_F(PackageTest, ControlFieldsNameTheKitAndItsRuntimeNeeds) {
+// The installed packages that own a file named `soname` anywhere.
+std::set<std::string> Owners(const std::string& soname) {
+  auto search = RunProgram({KIT_DPKG, "-S", "*/" + soname});
+  std::set<std::string> owners;
+  for (const auto& line : Lines(search.out)) {
+    auto end = line.find(": /");
+    if (end == std::string::npos) continue;
+    std::istringstream names(line.substr(0, end));
+    std::string name;
+    while (std::getline(names, name, ',')) {
+      name.erase(0, name.find_first_not_of(' '));
+      owners.insert(name.substr(0, name.find(':')));
+    }
+  }
+  return owners;
+}
+
+TEST_F(PackageTest, ControlFieldsNameTheKit) {
   auto info = RunProgram({KIT_DPKG_DEB, "-f", package().deb});
   ASSERT_EQ(info.exit_code, 0) << Describe(info);
   auto fields = ControlFields(info.out);
-  EXPECT_EQ(fields["Package"], "tessary-install-kit");
+  EXPECT_EQ(fields["Package"], KIT_PACKAGE_NAME);
   EXPECT_EQ(fields["Version"], KIT_PACKAGE_VERSION);
   EXPECT_EQ(fields["Section"], "admin");
   EXPECT_NE(fields["Maintainer"].find('@'), std::string::npos) << fields["Maintainer"];
   // A summary line and an extended description below it.
   EXPECT_NE(fields["Description"].find("\n "), std::string::npos) << fields["Description"];
-  if (!std::string(KIT_DPKG).empty()) {
-    auto arch = RunProgram({KIT_DPKG, "--print-architecture"});
-    EXPECT_EQ(fields["Architecture"] + "\n", arch.out);
-  }
+  auto arch = RunProgram({KIT_DPKG, "--print-architecture"});
+  EXPECT_EQ(fields["Architecture"] + "\n", arch.out);
+}
 
-  // A static program brings everything it needs; one that the dynamic
-  // loader starts needs its libraries declared, or it breaks on a host
-  // without them.
-  std::vector<std::string> dynamic;
-  for (const auto& program : PackagedPrograms()) {
-    if (NeedsDynamicLoader(package().Installed("usr/bin/" + program))) dynamic.push_back(program);
+// Each program loads the C and C++ run-time libraries and, beyond them,
+// only what it calls: envwright has no use for libcrypto or GMP, and only
+// primewright does arithmetic with GMP. A library named but unused costs
+// every start; a program linked statically would carry its own copy of a
+// library that apt can no longer update.
+TEST_F(PackageTest, EachProgramLoadsOnlyTheSharedLibrariesItUses) {
+  const std::set<std::string> runtime = {"libc.so.6", "libm.so.6", "libstdc++.so.6",
+                                         "libgcc_s.so.1"};
+  const std::map<std::string, std::set<std::string>> expected = {
+      {"envwright", {"libyaml-0.so.2"}},
+      {"hostprint", {"libcrypto.so.3"}},
+      {"primewright", {"libcrypto.so.3", "libgmp.so.10"}},
+      {"sealwright", {"libcrypto.so.3"}},
+  };
+  for (const auto& [program, libraries] : expected) {
+    SCOPED_TRACE(program);
+    std::set<std::string> needed = NeededLibraries(KIT_READELF, package().Installed("usr/bin/" + program));
+    EXPECT_TRUE(needed.contains("libc.so.6")) << "not linked with the shared C library";
+    std::set<std::string> beyond_runtime;
+    std::ranges::set_difference(needed, runtime, std::inserter(beyond_runtime, beyond_runtime.end()));
+    EXPECT_EQ(beyond_runtime, libraries);
   }
-  if (dynamic.empty()) {
-    EXPECT_FALSE(fields.contains("Depends")) << fields["Depends"];
-  } else {
-    EXPECT_NE(fields["Depends"].find("libc6"), std::string::npos)
-        << "dynamically linked: " << ::testing::PrintToString(dynamic)
-        << ", Depends: " << fields["Depends"];
+}
+
+// Whatever a program loads, the package must depend on; otherwise apt can
+// install the kit where it cannot start.
+TEST_F(PackageTest, DependsOnThePackageOfEveryLibraryLoaded) {
+  auto info = RunProgram({KIT_DPKG_DEB, "-f", package().deb, "Depends"});
+  ASSERT_EQ(info.exit_code, 0) << Describe(info);
+  std::string depends = info.out;
+  std::set<std::string> declared = DependedOn(depends);
+  std::set<std::string> loaded;
+  for (const auto& program : KitPrograms()) {
+    loaded.merge(NeededLibraries(KIT_READELF, package().Installed("usr/bin/" + program)));
+  }
+  ASSERT_FALSE(loaded.empty());
+  for (const auto& soname : loaded) {
+    SCOPED_TRACE(soname);
+    std::set<std::string> owners = Owners(soname);
+    ASSERT_FALSE(owners.empty()) << "no installed package holds " << soname;
+    EXPECT_TRUE(std::ranges::any_of(owners, [&](const auto& owner) { return declared.contains(owner); }))
+        << "owned by " << ::testing::PrintToString(owners) << ", Depends: " << depends;
   }
 }
 
@@ -182,19 +169,27 @@ std::string Octal(mode_t mode) {
   return text;
 }
 
-TEST_F(PackageTest, LaysDownExactlyTheProgramsAndTheirPages) {
+TEST_F(PackageTest, LaysDownExactlyTheProgramsPagesAndDocuments) {
   std::map<std::string, std::string> expected;  // path -> permission bits
-  for (const auto& program : PackagedPrograms()) expected["usr/bin/" + program] = "0755";
-  for (const auto& program : kPrograms) expected["usr/share/man/man1/" + program + ".1.gz"] = "0644";
+  for (const auto& program : KitPrograms()) {
+    expected["usr/bin/" + program] = "0755";
+    expected["usr/share/man/man1/" + program + ".1.gz"] = "0644";
+  }
+  for (const char* document : {"copyright", "changelog.gz", "README.md.gz"}) {
+    expected[kDocDir + "/" + document] = "0644";
+  }
   for (const char* program : {"envwright", "sealwright"}) {
     expected[std::string("usr/share/bash-completion/completions/") + program] = "0644";
   }
 
   std::map<std::string, std::string> found;
   for (const auto& entry : fs::recursive_directory_iterator(package().root)) {
-    if (entry.is_directory()) continue;
     struct stat st;
     ASSERT_EQ(lstat(entry.path().c_str(), &st), 0) << entry.path();
+    if (entry.is_directory()) {
+      EXPECT_EQ(Octal(st.st_mode), "0755") << entry.path();
+      continue;
+    }
     found[fs::relative(entry.path(), package().root)] = Octal(st.st_mode);
   }
   EXPECT_EQ(found, expected);
@@ -202,32 +197,66 @@ TEST_F(PackageTest, LaysDownExactlyTheProgramsAndTheirPages) {
   // dpkg installs files with the owner recorded in the archive.
   auto listing = RunProgram({KIT_DPKG_DEB, "-c", package().deb});
   ASSERT_EQ(listing.exit_code, 0) << Describe(listing);
-  std::istringstream lines(listing.out);
-  std::string line;
-  while (std::getline(lines, line)) {
+  for (const auto& line : Lines(listing.out)) {
     EXPECT_NE(line.find(" root/root "), std::string::npos) << line;
   }
 }
 
-TEST_F(PackageTest, InstalledPagesAreTheCurrentPagesCompressedReproducibly) {
-  for (const auto& program : kPrograms) {
-    SCOPED_TRACE(program);
-    std::string page = package().Installed("usr/share/man/man1/" + program + ".1.gz");
-    auto unpacked = RunProgram({KIT_GZIP, "-dc", page});
-    ASSERT_EQ(unpacked.exit_code, 0) << Describe(unpacked);
-    EXPECT_EQ(unpacked.out,
-              ReadFileOrThrow(std::string(KIT_SOURCE_DIR) + "/man/" + program + ".1"));
-    // No file name and no time stamp in the gzip header, so rebuilding the
-    // package gives the same bytes.
-    std::string header = ReadFileOrThrow(page).substr(0, 8);
-    ASSERT_EQ(header.size(), 8u);
-    EXPECT_EQ(header[3] & 0x08, 0) << "the header carries a file name";
-    EXPECT_EQ(header.substr(4, 4), std::string(4, '\0')) << "the header carries a time stamp";
+// The text of a compressed document, and whether its gzip header is free
+// of a file name and a time stamp (so a rebuild gives the same bytes).
+struct Compressed {
+  std::string text;
+  bool reproducible_header = false;
+};
+
+Compressed Decompress(const std::string& path) {
+  auto unpacked = RunProgram({KIT_GZIP, "-dc", path});
+  if (unpacked.exit_code != 0) throw std::runtime_error("gzip -dc " + path + ": " + Describe(unpacked));
+  std::string header = ReadFileOrThrow(path).substr(0, 8);
+  bool reproducible = header.size() == 8 && (header[3] & 0x08) == 0 && header.substr(4, 4) == std::string(4, '\0');
+  return {unpacked.out, reproducible};
+}
+
+TEST_F(PackageTest, InstalledDocumentsAndPagesAreTheCurrentOnesCompressedReproducibly) {
+  const std::string source = KIT_SOURCE_DIR;
+  std::map<std::string, std::string> originals = {
+      {kDocDir + "/changelog.gz", source + "/packaging/changelog"},
+      {kDocDir + "/README.md.gz", source + "/README.md"},
+  };
+  for (const auto& program : KitPrograms()) {
+    originals["usr/share/man/man1/" + program + ".1.gz"] =
+        std::string(KIT_BINARY_DIR) + "/man/" + program + ".1";
   }
+  for (const auto& [installed, original] : originals) {
+    SCOPED_TRACE(installed);
+    Compressed document = Decompress(package().Installed(installed));
+    EXPECT_EQ(document.text, ReadFileOrThrow(original));
+    EXPECT_TRUE(document.reproducible_header);
+  }
+  EXPECT_EQ(ReadFileOrThrow(package().Installed(kDocDir + "/copyright")),
+            ReadFileOrThrow(source + "/packaging/copyright"));
+}
+
+// The copyright file names the licence whose full text is LICENSE, and the
+// changelog's newest entry is the version being packaged: the one number
+// the build sets.
+TEST_F(PackageTest, CopyrightAndChangelogAgreeWithTheSource) {
+  std::string copyright = ReadFileOrThrow(package().Installed(kDocDir + "/copyright"));
+  EXPECT_TRUE(copyright.starts_with(
+      "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"));
+  EXPECT_NE(copyright.find("\nFiles: *\n"), std::string::npos);
+  EXPECT_NE(copyright.find("\nLicense: Apache-2.0\n"), std::string::npos);
+  EXPECT_NE(copyright.find("/usr/share/common-licenses/Apache-2.0"), std::string::npos);
+  EXPECT_EQ(ReadFileOrThrow(std::string(KIT_SOURCE_DIR) + "/LICENSE"),
+            ReadFileOrThrow("/usr/share/common-licenses/Apache-2.0"));
+
+  std::string changelog = Decompress(package().Installed(kDocDir + "/changelog.gz")).text;
+  std::string newest = changelog.substr(0, changelog.find('\n'));
+  EXPECT_TRUE(newest.starts_with(std::string(KIT_PACKAGE_NAME) + " (" + KIT_PACKAGE_VERSION + ") "))
+      << newest;
 }
 
 TEST_F(PackageTest, InstalledHostprintPrintsThisHostsIdentifier) {
-  if (!Packaged("hostprint")) GTEST_SKIP() << "hostprint is not part of this build yet";
   auto id = machine_id::GetTessaryMachineID();
   if (!id) GTEST_SKIP() << "this host has no machine identifier: " << id.error().message;
   auto run = RunProgram({package().Installed("usr/bin/hostprint")});
@@ -237,29 +266,14 @@ TEST_F(PackageTest, InstalledHostprintPrintsThisHostsIdentifier) {
   EXPECT_EQ(run.out.size(), 65u);
 }
 
-// A key from the installed primewright, or from openssl while primewright
-// is not part of the build.
-std::optional<std::string> MakeKey(const Package& package) {
-  if (Packaged("primewright")) {
-    auto run = RunProgram({package.Installed("usr/bin/primewright")});
-    EXPECT_EQ(run.exit_code, 0) << Describe(run);
-    EXPECT_EQ(run.err, "");
-    EXPECT_TRUE(run.out.starts_with("-----BEGIN RSA PRIVATE KEY-----\n")) << run.out;
-    EXPECT_TRUE(run.out.ends_with("-----END RSA PRIVATE KEY-----\n")) << run.out;
-    return run.out;
-  }
-  if (std::string(KIT_OPENSSL).empty()) return std::nullopt;
-  auto run = RunProgram({KIT_OPENSSL, "genrsa", "-traditional", "2048"});
-  if (run.exit_code != 0) return std::nullopt;
-  return run.out;
-}
-
 TEST_F(PackageTest, InstalledSealwrightCertifiesTheInstalledPrimewrightsKey) {
-  if (!Packaged("sealwright")) GTEST_SKIP() << "sealwright is not part of this build yet";
-  auto key = MakeKey(package());
-  if (!key) GTEST_SKIP() << "neither primewright nor openssl can make a key";
+  auto key = RunProgram({package().Installed("usr/bin/primewright")});
+  ASSERT_EQ(key.exit_code, 0) << Describe(key);
+  EXPECT_EQ(key.err, "");
+  EXPECT_TRUE(key.out.starts_with("-----BEGIN RSA PRIVATE KEY-----\n")) << key.out;
+  EXPECT_TRUE(key.out.ends_with("-----END RSA PRIVATE KEY-----\n")) << key.out;
   TempDir dir;
-  std::string key_path = dir.WriteFile("saml.key", *key, 0600);
+  std::string key_path = dir.WriteFile("saml.key", key.out, 0600);
   std::string sealwright = package().Installed("usr/bin/sealwright");
 
   auto cert = RunProgram({sealwright, "-key", key_path, "-commonName", "sso.example.com"});
@@ -268,17 +282,14 @@ TEST_F(PackageTest, InstalledSealwrightCertifiesTheInstalledPrimewrightsKey) {
   EXPECT_TRUE(cert.out.starts_with("-----BEGIN CERTIFICATE-----\n")) << cert.out;
   EXPECT_TRUE(cert.out.ends_with("-----END CERTIFICATE-----\n")) << cert.out;
 
-  if (!std::string(KIT_OPENSSL).empty()) {
-    std::string cert_path = dir.WriteFile("saml.crt", cert.out);
-    auto from_cert = RunProgram({KIT_OPENSSL, "x509", "-noout", "-pubkey", "-in", cert_path});
-    auto from_key = RunProgram({KIT_OPENSSL, "rsa", "-pubout", "-in", key_path});
-    ASSERT_EQ(from_key.exit_code, 0) << Describe(from_key);
-    EXPECT_EQ(from_cert.out, from_key.out) << "the certificate is not for this key";
-    // The check that the manual page shows an operator.
-    auto verified = RunProgram(
-        {KIT_OPENSSL, "verify", "-CAfile", cert_path, "-partial_chain", cert_path});
-    EXPECT_EQ(verified.exit_code, 0) << Describe(verified);
-  }
+  std::string cert_path = dir.WriteFile("saml.crt", cert.out);
+  auto from_cert = RunProgram({KIT_OPENSSL, "x509", "-noout", "-pubkey", "-in", cert_path});
+  auto from_key = RunProgram({KIT_OPENSSL, "rsa", "-pubout", "-in", key_path});
+  ASSERT_EQ(from_key.exit_code, 0) << Describe(from_key);
+  EXPECT_EQ(from_cert.out, from_key.out) << "the certificate is not for this key";
+  // The check that the manual page shows an operator.
+  auto verified = RunProgram({KIT_OPENSSL, "verify", "-CAfile", cert_path, "-partial_chain", cert_path});
+  EXPECT_EQ(verified.exit_code, 0) << Describe(verified);
 
   // Stripping must leave the fatal stop whole: message, blank line, trace.
   auto refused = RunProgram({sealwright});
@@ -290,7 +301,6 @@ TEST_F(PackageTest, InstalledSealwrightCertifiesTheInstalledPrimewrightsKey) {
 }
 
 TEST_F(PackageTest, InstalledEnvwrightWritesTheManualPagesExample) {
-  if (!Packaged("envwright")) GTEST_SKIP() << "envwright is not part of this build yet";
   TempDir dir;
   std::string config = dir.WriteFile("admin.yaml",
                                      "enterprise:\n"

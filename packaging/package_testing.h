@@ -1,0 +1,49 @@
+// What the package tests share: the Debian package made from a configured
+// build tree and unpacked as dpkg would lay it down, and small readers of
+// what the packaging tools print.
+#ifndef KIT_PACKAGING_PACKAGE_TESTING_H_
+#define KIT_PACKAGING_PACKAGE_TESTING_H_
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/testing/run_program.h"
+#include "common/testing/temp_dir.h"
+
+namespace kit::testing {
+
+// The kit's programs, each installed as usr/bin/<name>.
+const std::vector<std::string>& KitPrograms();
+
+// Exit status, signal and both outputs of a run, for failure messages.
+std::string Describe(const RunResult& run);
+
+// One package made as `make deb` makes it, from the build tree whose
+// CPack configuration is `cpack_config`, into a scratch directory, and
+// unpacked there. `problem` says why there is none; it is empty on success.
+struct BuiltPackage {
+  explicit BuiltPackage(const std::string& cpack_config);
+
+  // Path of a file of the unpacked package, e.g. Installed("usr/bin/hostprint").
+  std::string Installed(const std::string& relative) const { return root + "/" + relative; }
+
+  TempDir scratch;
+  std::string deb;      // path of the .deb
+  std::string root;     // where its files are unpacked
+  std::string problem;  // why there is no package, or empty
+};
+
+// The package of this build tree, made once per test program.
+const BuiltPackage& ThisBuildsPackage();
+
+// The lines of `text`, without their line feeds.
+std::vector<std::string> Lines(const std::string& text);
+
+// The shared libraries an ELF file names as needed (readelf -d), by soname.
+std::set<std::string> NeededLibraries(const std::string& readelf, const std::string& path);
+
+}  // namespace kit::testing
+
+#endif  // KIT_PACKAGING_PACKAGE_TESTING_H_
