@@ -114,12 +114,13 @@ if arm64 sealwright -key "$work/key.pem" -commonName "$name" > "$work/cert.pem" 
   fi
   # The same key through the amd64 program: everything but the serial
   # number and the times must agree.
-  "$native/sealwright" -key "$work/key.pem" -commonName "$name" > "$work/cert-amd64.pem"
   fields() {
-    openssl x509 -in "$1" -noout -subject -issuer -pubkey -ext keyUsage,basicConstraints
+    openssl x509 -in "$1" -noout -subject -issuer -pubkey -ext keyUsage,basicConstraints 2>&1
   }
-  if [ "$(fields "$work/cert.pem")" = "$(fields "$work/cert-amd64.pem")" ] &&
-     [ "$(openssl x509 -in "$work/cert.pem" -noout -pubkey)" = "$(openssl rsa -in "$work/key.pem" -pubout 2>/dev/null)" ]; then
+  if ! "$native/sealwright" -key "$work/key.pem" -commonName "$name" > "$work/cert-amd64.pem" 2>&1; then
+    fail "sealwright: the amd64 program refused the key that arm64 primewright made"
+  elif [ "$(fields "$work/cert.pem")" = "$(fields "$work/cert-amd64.pem")" ] &&
+       [ "$(openssl x509 -in "$work/cert.pem" -noout -pubkey)" = "$(openssl rsa -in "$work/key.pem" -pubout 2>/dev/null)" ]; then
     ok "sealwright: name, key and extensions as from amd64"
   else
     fail "sealwright: the certificate differs from amd64's: $(diff <(fields "$work/cert.pem") <(fields "$work/cert-amd64.pem"))"
