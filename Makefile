@@ -52,7 +52,7 @@ deb:
 else ifeq ($(ARCH),arm64)
 deb: deps
 	@scripts/build-arm64 $(BUILD)-arm64 $(JOBS)
-	@cd $(BUILD)-arm64 && cpack -G DEB
+	@cmake --build $(BUILD)-arm64 -j $(JOBS) --target deb
 else
 deb:
 	$(error make deb: ARCH=$(ARCH) is not supported; the kit cross-builds for arm64 only)
