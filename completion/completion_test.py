@@ -161,13 +161,13 @@ def main():
             # Both programs must be registered with the same function; the
             # wrapper calls it as bash would and records its offers.
             bash.run(
-                'spec_e=$(complete -p envwright) && spec_s=$(complete -p sealwright) && '
-                'fn=${spec_e#*-F } && fn=${fn%% *} && '
-                '[ "${spec_s#*-F }" = "$fn sealwright" ] && '
+                'registered_e=$(complete -p envwright) && registered_s=$(complete -p sealwright) && '
+                'fn=${registered_e#*-F } && fn=${fn%% *} && '
+                '[ "${registered_s#*-F }" = "$fn sealwright" ] && '
                 '_record() { "$fn" "$@"; printf "%s\\n" "${COMPREPLY[@]}" > '
                 + shlex.quote(offers + ".new") + "; mv " + shlex.quote(offers + ".new") + " "
                 + shlex.quote(offers) + "; } && "
-                'eval "${spec_e/-F $fn/-F _record}" && eval "${spec_s/-F $fn/-F _record}" || '
+                'eval "${registered_e/-F $fn/-F _record}" && eval "${registered_s/-F $fn/-F _record}" || '
                 ": > " + shlex.quote(os.path.join(scratch, "unregistered"))
             )
             if os.path.exists(os.path.join(scratch, "unregistered")):
