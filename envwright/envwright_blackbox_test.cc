@@ -170,6 +170,27 @@ TEST_F(EnvwrightTest, EverythingSetGivesTheTenLinesInOrder) {
   EXPECT_TRUE(Entries(tmp_).empty());
 }
 
+// Logos from empty to a few base64 groups long, every size: short buffers
+// are where an encoder reads or writes past the end of what it was given,
+// and only the exact line shows it. coreutils' base64 is the judge.
+TEST_F(EnvwrightTest, SmallLogosComeOutWithExactlyTheirBytes) {
+  dir_.WriteFile("admin.yaml", "enterprise:\n  logo: logo.svg\n");
+  for (std::size_t size = 0; size <= 64; ++size) {
+    std::string logo;
+    for (std::size_t i = 0; i < size; ++i) logo.push_back(static_cast<char>(0xA5 ^ (i * 37 + size)));
+    const std::string path = dir_.WriteFile("logo.svg", logo);
+    RunResult r = Run({"-config", "admin.yaml", "-outfile", "out.vars"});
+    EXPECT_EQ(r.exit_code, 0) << "a logo of " << size << " bytes: " << r.out;
+    if (r.exit_code != 0) continue;
+    RunResult encoded = RunProgram({"/usr/bin/base64", "-w0", path});
+    ASSERT_EQ(encoded.exit_code, 0) << encoded.err;
+    EXPECT_EQ(ReadFileOrThrow(dir_.Join("out.vars")),
+              "export ALT_LOGO=\"data:image/svg+xml;base64," + encoded.out + "\"\n")
+        << "a logo of " << size << " bytes";
+  }
+  EXPECT_TRUE(Entries(tmp_).empty());
+}
+
 TEST_F(EnvwrightTest, DefaultOutputFileAndEmptyConfiguration) {
   dir_.WriteFile("tessary-config.vars", "export OLD=\"1\"\n", 0644);
   dir_.WriteFile("empty.yaml", "");
@@ -221,6 +242,7 @@ TEST_F(EnvwrightTest, MissingTempDirectoryIsNamed) {
   dir_.WriteFile("admin.yaml", "enterprise: {}\n");
   RunOptions options;
   options.env["TMPDIR"] = dir_.Join("no/such/");
+  options.unwrapped = true;
   RunResult r = Run({"-config", "admin.yaml"}, options);
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_TRUE(std::regex_match(r.out, std::regex(std::string(kErrorLine) + "open " +

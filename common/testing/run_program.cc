@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <sstream>
 #include <stdexcept>
 
 extern char** environ;
@@ -39,6 +40,26 @@ void Drain(int out_fd, int err_fd, std::string& out, std::string& err) {
   }
 }
 
+// The words of KIT_PROGRAM_WRAPPER, or none.
+std::vector<std::string> WrapperWords() {
+  std::vector<std::string> words;
+  const char* wrapper = getenv("KIT_PROGRAM_WRAPPER");
+  std::istringstream in(wrapper ? wrapper : "");
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+// The argument vector to execute: the wrapper only goes in front of the
+// kit's programs, not in front of the shells and tools that tests run too.
+std::vector<std::string> CommandLine(const std::vector<std::string>& argv, const RunOptions& options) {
+  if (options.unwrapped) return argv;
+  std::vector<std::string> words = WrapperWords();
+  const std::string bin_dir = BinPath("");
+  if (words.empty() || argv.empty() || bin_dir.empty() || !argv[0].starts_with(bin_dir)) return argv;
+  words.insert(words.end(), argv.begin(), argv.end());
+  return words;
+}
+
 }  // namespace
 
 std::string BinPath(const std::string& program) {
@@ -49,7 +70,8 @@ std::string BinPath(const std::string& program) {
 #endif
 }
 
-RunResult RunProgram(const std::vector<std::string>& argv, const RunOptions& options) {
+RunResult RunProgram(const std::vector<std::string>& program_argv, const RunOptions& options) {
+  const std::vector<std::string> argv = CommandLine(program_argv, options);
   int out_pipe[2] = {-1, -1};
   int err_pipe[2];
   int in_pipe[2];
@@ -83,7 +105,9 @@ RunResult RunProgram(const std::vector<std::string>& argv, const RunOptions& opt
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    execve(args[0], args.data(), environ);
+    // A wrapper may be named without its folder; the programs themselves
+    // are always given by path, which execvp takes as it is.
+    execvp(args[0], args.data());
     _exit(127);
   }
   close(in_pipe[0]);

@@ -25,6 +25,10 @@ struct RunOptions {
   bool ignore_sigpipe = false;
   // Bytes fed to standard input (which is otherwise /dev/null).
   std::string stdin_data;
+  // Runs the program itself even when KIT_PROGRAM_WRAPPER names a wrapper:
+  // valgrind keeps files of its own in TMPDIR and cannot start when that
+  // names a directory that does not exist.
+  bool unwrapped = false;
 };
 
 struct RunResult {
@@ -35,6 +39,11 @@ struct RunResult {
 };
 
 // Runs argv[0] (a path) with `argv` as its argument vector and waits for it.
+// When the environment variable KIT_PROGRAM_WRAPPER is set and argv[0] is
+// one of the kit's own programs (in the bin folder), the program runs under
+// that command instead: its words, split at blanks, go before argv. The
+// wrapper must leave the program's exit status, signal and streams as they
+// are, e.g. valgrind with --log-file.
 RunResult RunProgram(const std::vector<std::string>& argv, const RunOptions& options = {});
 
 // Path of a program built into the kit's bin folder.
