@@ -32,7 +32,7 @@ def text(value):
 # Values.
 
 NAMES = ["alice@example.com", "bob", "ops", "qa", "root", "J\u00f6rg", "\u65e5\u672c", " spaced ",
-         "a,b", "ops", "admin@tessary.example", "", "x"]
+         "a,b", "ops", "admin@tessary.example", "", "x", "null", "~", "NULL"]
 COLOURS = ["#336699", "#fff", "#1e6bb8", "rgb(10, 20, 30)", "red", "hsl(0 50% 50%)", "#e8f0f8",
            "transparent", "#9cc3ef", "0"]
 AWKWARD = ["$HOME", "${PATH}", "$1 $$ $", "`id` $(id)", 'say "hi"', "\\", 'C:\\dir\\n \\$x \\`',
@@ -280,8 +280,17 @@ class Drafter:
             if k == "<<":
                 pairs.append((self.merge_key(), self.merge_value(kind)))
             else:
-                pairs.append((self.key(k), self.value_for(k, values)()))
+                pairs.append((self.key_or_alias(k), self.value_for(k, values)()))
         return pairs
+
+    def key_or_alias(self, name):
+        """A key, now and then written as an alias to an anchored text that
+        spells it (YAML only)."""
+        if self.yaml and self.chance(0.3):
+            alias = self.alias_to("key:" + name)
+            if alias:
+                return alias
+        return self.key(name)
 
     def value_for(self, key, values):
         """The drawer of a key's value. A JSON key that differs from a
@@ -361,6 +370,11 @@ class Drafter:
                 node.anchor = f"{kind[0]}{self.serial}"
             self.anchors[node.anchor] = kind
             pairs.append((f"{kind}_default", node))
+        for name in self.rng.sample(sorted(KEY_NAMES), 2):
+            self.serial += 1
+            anchor = f"k{self.serial}"
+            self.anchors[anchor] = "key:" + name
+            pairs.append((f"key{self.serial}", Node("text", name, anchor)))
         return Node("map", pairs) if pairs else Node("raw", "~")
 
 
@@ -509,6 +523,8 @@ class YamlWriter:
 
     def key_text(self, key):
         if isinstance(key, Node):
+            if key.kind == "alias":
+                return f"*{key.value} "  # without the blank the colon would belong to the alias's name
             return key.value if key.kind == "raw" else self.scalar_inline(key.value, True)
         if key == "<<":
             return key
@@ -547,8 +563,6 @@ class YamlWriter:
                 if kind == "map":
                     key, value = entry
                     key_text = self.key_text(key)
-                    if key_text.startswith("*") or (isinstance(key, Node) and key.kind == "alias"):
-                        key_text += " "
                     parts.append(key_text + ":" + self.inline(value, indent, True)[0])
                 else:
                     parts.append(self.inline(entry, indent, True)[0].lstrip(" "))

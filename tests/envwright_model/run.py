@@ -145,13 +145,13 @@ def run_case(program, seed, number, root):
     found = differences(case, cwd, want, got, old_outfile)
     if not found:
         shutil.rmtree(cwd)
-        return None, want.status
+        return None, want.status, None
     report = [f"case {number} of seed {seed} differs:", describe(case, cwd)]
     report += ["  " + line for line in found]
     report.append(f"  replay: {sys.executable} {os.path.abspath(__file__)} --program {program} "
                   f"--seed {seed} --case {number}")
     report.append(f"  kept in {cwd}")
-    return "\n".join(report), want.status
+    return "\n".join(report), want.status, found[0].split(":")[0].split(",")[0]
 
 
 def scratch_parent():
@@ -177,18 +177,21 @@ def main():
 
     root = tempfile.mkdtemp(prefix="envwright-model-", dir=args.workdir or scratch_parent())
     start = time.monotonic()
-    failures, outcomes = 0, {0: 0, 1: 0}
+    failures, outcomes, kinds = 0, {0: 0, 1: 0}, {}
     for number in numbers:
-        report, status = run_case(program, seed, number, root)
+        report, status, kind = run_case(program, seed, number, root)
         outcomes[status] = outcomes.get(status, 0) + 1
         if report is None:
             continue
         failures += 1
+        kinds[kind] = kinds.get(kind, 0) + 1
         if failures <= MAX_REPORTED:
             print(report, flush=True)
     seconds = time.monotonic() - start
     print(f"{len(numbers) - failures} of {len(numbers)} cases agree ({outcomes[0]} expected to succeed, "
           f"{outcomes[1]} to fail) in {seconds:.1f} s; seed {seed}")
+    for kind, count in sorted(kinds.items()):
+        print(f"  {count} x {kind}")
     if failures:
         print(f"{failures} cases differ; replay one with --seed {seed} --case N; their directories are in {root}")
         return 1

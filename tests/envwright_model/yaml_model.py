@@ -261,10 +261,15 @@ class _Decoder:
         self.mismatch(where, path, f"found {_found(node)} where a mapping is expected")
         return current
 
-    def flatten(self, node, path):
+    def flatten(self, node, path, merged_already=None):
         """The key-value pairs of a mapping with its merge keys applied: its
         own pairs first, then those of the merged mappings whose keys it
-        does not have, earlier merged mappings before later ones."""
+        does not have, earlier merged mappings before later ones. A mapping
+        reached a second time while merging into one mapping brings no key
+        that is not there yet, so it is not looked at again (nor are its own
+        wrong values listed again)."""
+        if merged_already is None:
+            merged_already = {id(node)}
         merge_path = f"{path}.<<" if path else "<<"
         own, merged = [], []
         for key, value in node.pairs:
@@ -289,8 +294,11 @@ class _Decoder:
         pairs = list(own)
         seen = {_key_text(key) for key, _ in own}
         for source in merged:
+            if id(source) in merged_already:
+                continue
+            merged_already.add(id(source))
             added = set()
-            for key, value in self.flatten(source, path):
+            for key, value in self.flatten(source, path, merged_already):
                 text = _key_text(key)
                 if text is not None and text in seen:
                     continue
