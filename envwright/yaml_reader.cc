@@ -1,7 +1,9 @@
 #include "envwright/yaml_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -13,6 +15,23 @@
 
 namespace envwright {
 namespace {
+
+// The sections of the configuration, as the tree needs them to know what
+// to keep; Decoder::DecodeField reads the same keys.
+enum : std::size_t { kConfigSection, kEnterpriseSection, kThemeSection, kCustomSection };
+constexpr YamlField kConfigFields[] = {{"enterprise", YamlField::Kind::kSection, kEnterpriseSection}};
+constexpr YamlField kEnterpriseFields[] = {
+    {"theme", YamlField::Kind::kSection, kThemeSection},
+    {"logo", YamlField::Kind::kText},
+    {"super_admins", YamlField::Kind::kTextList},
+};
+constexpr YamlField kThemeFields[] = {{"custom", YamlField::Kind::kSection, kCustomSection}};
+constexpr auto kCustomFields = [] {
+  std::array<YamlField, std::size(kThemeColours)> fields{};
+  for (std::size_t i = 0; i < fields.size(); ++i) fields[i] = {kThemeColours[i].key, YamlField::Kind::kText};
+  return fields;
+}();
+constexpr YamlSection kSections[] = {kConfigFields, kEnterpriseFields, kThemeFields, kCustomFields};
 
 // Characters of a scalar quoted in a mismatch line; enough to recognise the
 // value without flooding the terminal.
@@ -151,17 +170,20 @@ class Decoder {
       std::vector<std::string_view> introduced;
       std::vector<YamlNodeId> sources;
       auto kids = tree_.children(id);
-      for (std::size_t i = 0; i + 1 < kids.size(); i += 2) {
-        if (tree_.IsMergeKey(kids[i])) {
-          CollectMergeSources(kids[i + 1], sources, merge_path);
+      for (auto it = kids.begin(); it != kids.end();) {
+        YamlNodeId key = *it++;
+        if (it == kids.end()) break;
+        YamlNodeId value = *it++;
+        if (tree_.IsMergeKey(key)) {
+          CollectMergeSources(value, sources, merge_path);
           continue;
         }
         // Only scalar keys can name a field.
-        if (!IsKind(kids[i], YamlNode::Kind::kScalar)) continue;
-        std::string_view key = tree_.text(kids[i]);
-        if (taken.contains(key)) continue;
-        pairs.push_back({kids[i], kids[i + 1]});
-        introduced.push_back(key);
+        if (!IsKind(key, YamlNode::Kind::kScalar)) continue;
+        std::string_view name = tree_.text(key);
+        if (taken.contains(name)) continue;
+        pairs.push_back({key, value});
+        introduced.push_back(name);
       }
       taken.insert(introduced.begin(), introduced.end());
       pending.insert(pending.end(), sources.rbegin(), sources.rend());
@@ -177,12 +199,13 @@ class Decoder {
     if (!IsKind(value, YamlNode::Kind::kSequence)) {
       return Mismatch(value, "a mapping or a list of mappings to merge", path);
     }
-    auto entries = tree_.children(tree_.Resolve(value));
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-      if (IsKind(entries[i], YamlNode::Kind::kMapping)) {
-        sources.push_back(tree_.Resolve(entries[i]));
+    std::size_t number = 0;
+    for (YamlNodeId entry : tree_.children(tree_.Resolve(value))) {
+      ++number;
+      if (IsKind(entry, YamlNode::Kind::kMapping)) {
+        sources.push_back(tree_.Resolve(entry));
       } else {
-        Mismatch(entries[i], "a mapping to merge", FieldPath{&path, {}, i + 1});
+        Mismatch(entry, "a mapping to merge", FieldPath{&path, {}, number});
       }
     }
   }
@@ -210,13 +233,14 @@ class Decoder {
 
   // Any scalar is text as written; only !!binary is decoded.
   void DecodeText(YamlNodeId value, std::string& text, const FieldPath& path) {
-    if (tree_.IsNull(value)) {
+    const YamlNode n = tree_.node(tree_.Resolve(value));
+    if (YamlTree::IsNull(n)) {
       text.clear();
       return;
     }
-    if (!IsKind(value, YamlNode::Kind::kScalar)) return Mismatch(value, "text", path);
-    std::string_view written = tree_.text(value);
-    if (tree_.node(tree_.Resolve(value)).tag != YamlTag::kBinary) {
+    if (n.kind != YamlNode::Kind::kScalar) return Mismatch(value, "text", path);
+    std::string_view written = n.text;
+    if (n.tag != YamlTag::kBinary) {
       text = written;
       return;
     }
@@ -232,8 +256,14 @@ class Decoder {
     }
     if (!IsKind(value, YamlNode::Kind::kSequence)) return Mismatch(value, "a list of text", path);
     auto entries = tree_.children(tree_.Resolve(value));
-    std::vector<std::string> texts(entries.size());
-    for (std::size_t i = 0; i < entries.size(); ++i) DecodeText(entries[i], texts[i], FieldPath{&path, {}, i + 1});
+    // Sized once: a long list would otherwise pass through copies of
+    // itself as it grows.
+    std::vector<std::string> texts(static_cast<std::size_t>(std::distance(entries.begin(), entries.end())));
+    std::size_t i = 0;
+    for (YamlNodeId entry : entries) {
+      DecodeText(entry, texts[i], FieldPath{&path, {}, i + 1});
+      ++i;
+    }
     list = std::move(texts);
   }
 
@@ -268,7 +298,7 @@ class Decoder {
 }  // namespace
 
 kit::Status DecodeYaml(std::string_view bytes, Config& config) {
-  kit::Result<YamlTree> tree = ParseFirstYamlDocument(bytes);
+  kit::Result<YamlTree> tree = ParseFirstYamlDocument(bytes, kSections);
   if (!tree) return kit::Fail(std::move(tree.error()));
   Decoder decoder(*tree);
   decoder.DecodeRoot(config);

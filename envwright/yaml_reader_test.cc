@@ -3,8 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "envwright/yaml_tree.h"
 
 namespace envwright {
 namespace {
@@ -116,6 +120,16 @@ TEST(DecodeYaml, ScalarsArriveAsWritten) {
       {"null text field is empty", "enterprise: {logo: ~}\n", "enterprise: {}"},
       {"null list is no list", "enterprise: {super_admins: ~}\n", "enterprise: {}"},
       {"empty list stays a list", "enterprise: {super_admins: []}\n", "enterprise: {super_admins: []}"},
+      {"every field",
+       "enterprise:\n"
+       "  logo: l\n"
+       "  super_admins: [s]\n"
+       "  theme:\n"
+       "    custom: {rgb_accent_1: 1, rgb_background_accent_1: 2, rgb_background_gradient_start: 3,\n"
+       "             rgb_button_1: 4, rgb_button_2: 5, rgb_link_1: 6, rgb_link_2: 7, rgb_link_light: 8}\n",
+       R"(enterprise: {logo: "l", super_admins: ["s"], theme: {custom: {rgb_accent_1: "1", )"
+       R"(rgb_background_accent_1: "2", rgb_background_gradient_start: "3", rgb_button_1: "4", rgb_button_2: "5", )"
+       R"(rgb_link_1: "6", rgb_link_2: "7", rgb_link_light: "8"}}})"},
       {"quotes, escapes and folding",
        "enterprise:\n"
        "  super_admins:\n"
@@ -210,6 +224,29 @@ TEST(DecodeYaml, AnchorsAndAliasesResolve) {
       {"a later anchor of the same name replaces the earlier", "a: &n one\nb: &n two\nenterprise: {logo: *n}\n",
        R"(enterprise: {logo: "two"})"},
       {"an anchored null stays null", "a: &n\nenterprise: {logo: x, logo: *n}\n", "enterprise: {}"},
+      {"anchors inside values that are skipped, in a section that is read",
+       "enterprise:\n"
+       "  junk: [x, &n ops, {k: &m qa}, [&l [a, b]]]\n"
+       "  super_admins: [*n, *m]\n"
+       "  logo: a.png\n"
+       "  other: *l\n",
+       R"(enterprise: {logo: "a.png", super_admins: ["ops", "qa"]})"},
+      {"anchored key that names nothing", "enterprise: {&k rgb: x, logo: *k}\n", R"(enterprise: {logo: "rgb"})"},
+      {"anchored key that names a field", "enterprise: {&k logo: x}\nother: {*k : y}\nenterprise: {*k : z}\n",
+       R"(enterprise: {logo: "z"})"},
+      {"alias to << as a merge key", "m: &m <<\nenterprise: {*m : {logo: a}}\n", R"(enterprise: {logo: "a"})"},
+      {"anchored node deep in skipped values", "x: {y: [1, {z: &deep {logo: a, w: [1]}}]}\nenterprise: *deep\n",
+       R"(enterprise: {logo: "a"})"},
+      {"every section read from one anchored mapping",
+       "all: &all\n"
+       "  junk: {logo: no}\n"
+       "  enterprise:\n"
+       "    logo: l\n"
+       "    more: [1, 2]\n"
+       "    super_admins: [s]\n"
+       "    theme: {other: 1, custom: {rgb_link_1: c, rgb_link_3: d}}\n"
+       "<<: *all\n",
+       R"(enterprise: {logo: "l", super_admins: ["s"], theme: {custom: {rgb_link_1: "c"}}})"},
       {"one anchor used in many places",
        "c: &c {rgb_accent_1: a, rgb_button_1: b, rgb_button_2: c, rgb_link_1: d}\n"
        "enterprise: {theme: {custom: *c}}\n"
@@ -282,6 +319,35 @@ std::string Utf16(std::u16string_view text, bool big_endian) {
   return out;
 }
 
+// The reader hands libyaml large pieces of input as far as it knows every
+// character to be sound; what it must not hand over early is whatever
+// libyaml would refuse behind the end of the first document. A long first
+// document puts the bad bytes far beyond any single piece.
+TEST(DecodeYaml, BadBytesBehindALongFirstDocumentAreNeverRead) {
+  const std::string comment = "# " + std::string(100'000, 'x') + "\n";
+  const std::string doc = "enterprise: {logo: a.png}\n" + comment + "...\n";
+  const std::u16string doc16 = u"enterprise: {logo: a.png}\n# " + std::u16string(100'000, u'x') + u"\n...\n";
+  const std::string want = R"(enterprise: {logo: "a.png"})";
+  const Case cases[] = {
+      {"invalid lead byte", doc + "\xFF", want},
+      {"overlong form", doc + "\xC0\x80", want},
+      {"surrogate written in UTF-8", doc + "\xED\xA0\x80", want},
+      {"above U+10FFFF", doc + "\xF4\x90\x80\x80", want},
+      {"truncated sequence", doc + "\xE2\x82", want},
+      {"control character", doc + "\x01", want},
+      {"delete", doc + "\x7F", want},
+      {"C1 control", doc + "\xC2\x80", want},
+      {"non-character U+FFFE", doc + "\xEF\xBF\xBE", want},
+      {"NUL", doc + "\0"s, want},
+      {"UTF-16 lone low surrogate", Utf16(doc16, false) + "\x00\xDC"s, want},
+      {"UTF-16 high surrogate without its pair", Utf16(doc16, true) + "\xD8\x00\x00\x41"s, want},
+      {"UTF-16 control character", Utf16(doc16, false) + "\x01\x00"s, want},
+      {"UTF-16 non-character U+FFFE", Utf16(doc16, true) + "\xFF\xFE"s, want},
+      {"UTF-16 odd trailing byte", Utf16(doc16, false) + "\x41", want},
+  };
+  for (const Case& c : cases) ExpectDecodes(c);
+}
+
 TEST(DecodeYaml, Encodings) {
   const std::u16string doc = u"enterprise:\n  logo: caf\u00e9.png\n  super_admins: [\u00f8le, \U0001F600]\n";
   const std::string want = "enterprise: {logo: \"caf\xC3\xA9.png\", super_admins: [\"\xC3\xB8le\", \"\xF0\x9F\x98\x80\"]}";
@@ -295,6 +361,22 @@ TEST(DecodeYaml, Encodings) {
       {"UTF-16 big-endian", Utf16(doc, true), want},
   };
   for (const Case& c : cases) ExpectDecodes(c);
+
+  // Characters of two to four bytes, and surrogate pairs, across the
+  // pieces the input is handed over in.
+  std::u16string long_name;
+  std::string long_name_utf8;
+  for (int i = 0; i < 30'000; ++i) {
+    long_name += u"\u00e9\u20ac\U0001F600";
+    long_name_utf8 += "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";
+  }
+  const std::string long_want = R"(enterprise: {logo: ")" + long_name_utf8 + R"("})";
+  const Case long_cases[] = {
+      {"long UTF-8 text", "enterprise: {logo: " + long_name_utf8 + "}\n", long_want},
+      {"long UTF-16 little-endian text", Utf16(u"enterprise: {logo: " + long_name + u"}\n", false), long_want},
+      {"long UTF-16 big-endian text", Utf16(u"enterprise: {logo: " + long_name + u"}\n", true), long_want},
+  };
+  for (const Case& c : long_cases) ExpectDecodes(c);
 }
 
 TEST(DecodeYaml, BadBytesAndCharactersNameTheirLine) {
@@ -317,6 +399,18 @@ TEST(DecodeYaml, BadBytesAndCharactersNameTheirLine) {
        "YAML syntax error on line 3: control characters are not allowed (0x02)"},
       {"UTF-16 lone surrogate", Utf16(u"a: 1\nb: 2\nlogo: x", false) + "\x00\xDC"s,
        "YAML syntax error on line 3: unexpected low surrogate area (0xDC00)"},
+      {"invalid byte far into the document", [] {
+         std::string doc;
+         for (int i = 0; i < 50'000; ++i) doc += "a: 1\n";
+         return doc + "enterprise: {logo: \xFF}\n";
+       }(),
+       "YAML syntax error on line 50001: invalid leading UTF-8 octet (0xFF)"},
+      {"UTF-16 control character far into the document", [] {
+         std::u16string doc;
+         for (int i = 0; i < 50'000; ++i) doc += u"a: 1\n";
+         return Utf16(doc + u"enterprise: {logo: \u0001}\n", false);
+       }(),
+       "YAML syntax error on line 50001: control characters are not allowed (0x01)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -402,6 +496,86 @@ TEST(DecodeYaml, AliasExpansionIsBounded) {
     EXPECT_THAT(error, HasSubstr(": aliases expand the document by more than "));
   }
   EXPECT_EQ(Error(laughs), "YAML error on line 5: aliases expand the document by more than 10000 nodes");
+}
+
+// A long value repeated by aliases: few nodes, but many bytes for whoever
+// reads the document. `repeats` aliases to a scalar of `length` bytes in
+// super_admins, starting on line 4, with `padding` bytes of comment behind.
+std::string RepeatedValue(std::size_t length, std::size_t repeats, std::size_t padding = 0) {
+  std::string doc = "big: &big " + std::string(length, 'a') + "\nenterprise:\n  super_admins:\n";
+  for (std::size_t i = 0; i < repeats; ++i) doc += "  - *big\n";
+  if (padding != 0) doc += "# " + std::string(padding, 'p') + "\n";
+  return doc;
+}
+
+// The error, or "accepted" without the records, which here are too long
+// to show.
+std::string Refusal(std::string_view yaml) {
+  Config config;
+  kit::Status status = DecodeYaml(yaml, config);
+  return status ? "accepted" : status.error().message;
+}
+
+// Each alias counts the text it repeats plus 32 bytes per node, against
+// the larger of 1 MiB and the size of the file.
+TEST(DecodeYaml, AliasExpansionInBytesIsBounded) {
+  // A 27 KB file that would decode to 20 MB; refused at the 88th alias,
+  // the first to take the total past 1 MiB (88 * 12032 > 1048576).
+  EXPECT_EQ(Refusal(RepeatedValue(12'000, 1'700)),
+            "YAML error on line 91: aliases expand the document by more than 1048576 bytes");
+
+  // Exactly 1 MiB is allowed, one byte more is not.
+  Config config;
+  kit::Status status = DecodeYaml(RepeatedValue(65'504, 16), config);
+  ASSERT_TRUE(status) << status.error().message;
+  ASSERT_TRUE(config.Enterprise && config.Enterprise->SuperAdmins);
+  EXPECT_EQ(config.Enterprise->SuperAdmins->size(), 16u);
+  EXPECT_TRUE(config.Enterprise->SuperAdmins->back() == std::string(65'504, 'a'));
+  EXPECT_EQ(Refusal(RepeatedValue(65'505, 16)),
+            "YAML error on line 19: aliases expand the document by more than 1048576 bytes");
+
+  // Past 1 MiB the file's own size is the bound: 24 repeats of 64 KiB fit
+  // in a file of 1.6 MB, but in one of 1.2 MB the 20th is one too many.
+  const std::string padded = RepeatedValue(65'504, 24, 1'600'000);
+  ASSERT_GT(padded.size(), 24u * 65'536u);
+  EXPECT_EQ(Refusal(padded), "accepted");
+  const std::string short_padded = RepeatedValue(65'504, 24, 1'200'000);
+  EXPECT_EQ(Refusal(short_padded), "YAML error on line 23: aliases expand the document by more than " +
+                                       std::to_string(short_padded.size()) + " bytes");
+
+  // A megabyte repeated 190 000 times in a file of under 3 MB is refused at
+  // the third alias, before anything is decoded.
+  const std::string huge = RepeatedValue(1 << 20, 190'000);
+  EXPECT_EQ(Refusal(huge), "YAML error on line 6: aliases expand the document by more than " +
+                               std::to_string(huge.size()) + " bytes");
+}
+
+// The tree keeps what a reader of the schema can reach and what an alias
+// may still put there; everything else is checked and dropped.
+TEST(ParseFirstYamlDocument, KeepsOnlyWhatCanBeRead) {
+  static constexpr YamlField kRootFields[] = {{"keep", YamlField::Kind::kTextList}};
+  static constexpr YamlSection kSchema[] = {kRootFields};
+  std::string items = "a";
+  for (int i = 1; i < 10'000; ++i) items += ", a";
+
+  const std::string skipped = "skip: [" + items + "]\nkeep: [b]\n";
+  kit::Result<YamlTree> tree = ParseFirstYamlDocument(skipped, kSchema);
+  ASSERT_TRUE(tree) << tree.error().message;
+  EXPECT_LT(tree->StoredBytes(), 100u);
+
+  // Anchored, the list is kept, whole and compact, and read through the
+  // alias.
+  const std::string anchored = "skip: &a [" + items + "]\nkeep: *a\n";
+  tree = ParseFirstYamlDocument(anchored, kSchema);
+  ASSERT_TRUE(tree) << tree.error().message;
+  EXPECT_LE(tree->StoredBytes(), 2 * anchored.size());
+  auto pairs = tree->children(*tree->root());
+  std::vector<YamlNodeId> root(pairs.begin(), pairs.end());
+  ASSERT_EQ(root.size(), 2u);
+  EXPECT_EQ(tree->text(root[0]), "keep");
+  auto list = tree->children(tree->Resolve(root[1]));
+  EXPECT_EQ(std::distance(list.begin(), list.end()), 10'000);
+  EXPECT_EQ(tree->text(*list.begin()), "a");
 }
 
 TEST(DecodeYaml, NestingIsBounded) {

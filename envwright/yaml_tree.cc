@@ -5,45 +5,164 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <string>
-#include <unordered_map>
 #include <utility>
+#include <vector>
+
+#include "common/utf8.h"
 
 namespace envwright {
 
-std::span<const YamlNodeId> YamlTree::children(YamlNodeId id) const {
-  const YamlNode& n = nodes_[id];
-  if (n.kind != YamlNode::Kind::kSequence && n.kind != YamlNode::Kind::kMapping) return {};
-  return std::span<const YamlNodeId>(children_).subspan(n.first, n.count);
+// How a node is written in the store. The first byte holds the kind (bits
+// 0-1), the tag (bits 2-4), whether the scalar is plain (bit 5), whether
+// the node stands outside its parent's children because only its anchor
+// keeps it (bit 6), and whether it is anchored (bit 7). Then follow the
+// line and, for an anchored node, its anchor's name, both counted in
+// variable-length integers. A scalar ends with its text, counted; an alias
+// with the distance back to its target; a collection with the fixed-width
+// length of its record and descendants, and when anchored the nodes and
+// bytes its aliases would repeat, then its children.
+struct YamlTree::Record {
+  YamlNode node;
+  bool detached = false;
+  bool anchored = false;
+  std::string_view anchor;
+  YamlNodeId target = 0;    // aliases
+  std::size_t first = 0;    // collections: the first child's place
+  std::size_t end = 0;      // where the node with its descendants ends
+  std::size_t totals = 0;   // anchored collections: where their totals stand
+};
+
+namespace {
+
+constexpr unsigned kDetachedBit = 1u << 6;
+constexpr unsigned kAnchoredBit = 1u << 7;
+constexpr std::size_t kFixedWidth = 8;
+
+void PutVarint(std::string& out, std::uint64_t value) {
+  while (value >= 0x80) {
+    out += static_cast<char>(value | 0x80);
+    value >>= 7;
+  }
+  out += static_cast<char>(value);
 }
 
-std::string_view YamlTree::text(YamlNodeId id) const {
-  const YamlNode& n = nodes_[Resolve(id)];
-  if (n.kind != YamlNode::Kind::kScalar) return {};
-  return std::string_view(texts_).substr(n.first, n.count);
+std::uint64_t GetVarint(std::string_view in, std::size_t& pos) {
+  std::uint64_t value = 0;
+  for (unsigned shift = 0;; shift += 7) {
+    auto byte = static_cast<unsigned char>(in[pos++]);
+    value |= static_cast<std::uint64_t>(byte & 0x7F) << shift;
+    if ((byte & 0x80) == 0) return value;
+  }
 }
+
+void PatchFixed(std::string& out, std::size_t pos, std::uint64_t value) {
+  for (std::size_t i = 0; i < kFixedWidth; ++i) out[pos + i] = static_cast<char>(value >> (8 * i));
+}
+
+std::uint64_t GetFixed(std::string_view in, std::size_t pos) {
+  std::uint64_t value = 0;
+  for (std::size_t i = 0; i < kFixedWidth; ++i) {
+    value |= static_cast<std::uint64_t>(static_cast<unsigned char>(in[pos + i])) << (8 * i);
+  }
+  return value;
+}
+
+}  // namespace
+
+YamlTree::Record YamlTree::Read(YamlNodeId id) const {
+  Record r;
+  auto head = static_cast<unsigned char>(store_[id]);
+  r.node.kind = static_cast<YamlNode::Kind>(head & 3);
+  r.node.tag = static_cast<YamlTag>((head >> 2) & 7);
+  r.node.plain = (head & (1u << 5)) != 0;
+  r.detached = (head & kDetachedBit) != 0;
+  r.anchored = (head & kAnchoredBit) != 0;
+  std::size_t pos = id + 1;
+  r.node.line = GetVarint(store_, pos);
+  if (r.anchored) {
+    std::size_t length = GetVarint(store_, pos);
+    r.anchor = std::string_view(store_).substr(pos, length);
+    pos += length;
+  }
+  switch (r.node.kind) {
+    case YamlNode::Kind::kScalar: {
+      std::size_t length = GetVarint(store_, pos);
+      r.node.text = std::string_view(store_).substr(pos, length);
+      r.end = pos + length;
+      break;
+    }
+    case YamlNode::Kind::kAlias:
+      r.target = id - GetVarint(store_, pos);
+      r.end = pos;
+      break;
+    default:
+      r.end = id + GetFixed(store_, pos);
+      pos += kFixedWidth;
+      if (r.anchored) {
+        r.totals = pos;
+        pos += 2 * kFixedWidth;
+      }
+      r.first = pos;
+      break;
+  }
+  return r;
+}
+
+std::size_t YamlTree::End(YamlNodeId id) const { return Read(id).end; }
+
+std::size_t YamlTree::SkipDetached(std::size_t pos, std::size_t end) const {
+  while (pos < end && (static_cast<unsigned char>(store_[pos]) & kDetachedBit) != 0) pos = End(pos);
+  return pos;
+}
+
+YamlTree::Children::Iterator& YamlTree::Children::Iterator::operator++() {
+  pos_ = tree_->SkipDetached(tree_->End(pos_), end_);
+  return *this;
+}
+
+YamlTree::Children::Iterator YamlTree::Children::Iterator::operator++(int) {
+  Iterator before = *this;
+  ++*this;
+  return before;
+}
+
+YamlTree::Children::Iterator YamlTree::Children::begin() const {
+  return Iterator(tree_, tree_->SkipDetached(first_, end_), end_);
+}
+
+YamlNode YamlTree::node(YamlNodeId id) const { return Read(id).node; }
+
+YamlTree::Children YamlTree::children(YamlNodeId id) const {
+  Record r = Read(id);
+  if (r.node.kind != YamlNode::Kind::kSequence && r.node.kind != YamlNode::Kind::kMapping) {
+    return Children(this, r.end, r.end);
+  }
+  return Children(this, r.first, r.end);
+}
+
+std::string_view YamlTree::text(YamlNodeId id) const { return Read(Resolve(id)).node.text; }
 
 YamlNodeId YamlTree::Resolve(YamlNodeId id) const {
   // Aliases never point at aliases: anchors stand only on scalars and
   // collections.
-  return nodes_[id].kind == YamlNode::Kind::kAlias ? nodes_[id].first : id;
+  Record r = Read(id);
+  return r.node.kind == YamlNode::Kind::kAlias ? r.target : id;
 }
 
-bool YamlTree::IsNull(YamlNodeId id) const {
-  const YamlNode& n = nodes_[Resolve(id)];
+bool YamlTree::IsNull(const YamlNode& n) {
   if (n.kind != YamlNode::Kind::kScalar) return false;
   if (n.tag == YamlTag::kNull) return true;
   if (n.tag != YamlTag::kUntagged || !n.plain) return false;
-  std::string_view t = text(id);
-  return t.empty() || t == "~" || t == "null" || t == "Null" || t == "NULL";
+  return n.text.empty() || n.text == "~" || n.text == "null" || n.text == "Null" || n.text == "NULL";
 }
 
-bool YamlTree::IsMergeKey(YamlNodeId id) const {
-  const YamlNode& n = nodes_[Resolve(id)];
+bool YamlTree::IsMergeKey(const YamlNode& n) {
   if (n.kind != YamlNode::Kind::kScalar) return false;
   if (n.tag == YamlTag::kMerge) return true;
-  return n.tag == YamlTag::kUntagged && n.plain && text(id) == "<<";
+  return n.tag == YamlTag::kUntagged && n.plain && n.text == "<<";
 }
 
 namespace {
@@ -101,17 +220,26 @@ class Event {
   yaml_event_t event_;
 };
 
-// Hands the input to libyaml one byte per call, so that it decodes no
-// further than its scanner looks ahead. libyaml checks the encoding of every
-// byte it is handed: given the whole input, it would fail a file for an
-// invalid byte behind a sound first document.
-class ByteFeed {
+// The characters libyaml's reader lets through: tab, the line breaks, and
+// the printable ones.
+bool IsYamlPrintable(std::uint32_t c) {
+  return c == 0x09 || c == 0x0A || c == 0x0D || (c >= 0x20 && c <= 0x7E) || c == 0x85 ||
+         (c >= 0xA0 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// Hands the input to libyaml in large pieces as far as every character is
+// certainly one it accepts, and one byte per call from the first doubtful
+// character on. libyaml checks the encoding of every byte it is handed:
+// given the whole input, it would fail a file for an invalid byte behind a
+// sound first document, while byte by byte it decodes no further than its
+// scanner looks ahead.
+class Feed {
  public:
-  explicit ByteFeed(std::string_view bytes) : bytes_(bytes) {}
+  explicit Feed(std::string_view bytes) : bytes_(bytes) {}
 
   static int Read(void* data, unsigned char* buffer, std::size_t size, std::size_t* size_read) {
-    auto* feed = static_cast<ByteFeed*>(data);
-    std::size_t n = std::min({size, kChunk, feed->bytes_.size() - feed->pos_});
+    auto* feed = static_cast<Feed*>(data);
+    std::size_t n = feed->Next(size);
     if (n != 0) std::memcpy(buffer, feed->bytes_.data() + feed->pos_, n);
     feed->pos_ += n;
     *size_read = n;
@@ -119,10 +247,74 @@ class ByteFeed {
   }
 
  private:
-  static constexpr std::size_t kChunk = 1;
+  // Characters checked ahead at a time, so that the check keeps pace with
+  // the reads without running over the whole input first.
+  static constexpr std::size_t kCheckAhead = 1 << 16;
+
+  std::size_t Next(std::size_t size) {
+    if (pos_ == sound_ && !doubtful_) CheckAhead();
+    std::size_t n = pos_ < sound_ ? sound_ - pos_ : 1;
+    return std::min({n, size, bytes_.size() - pos_});
+  }
+
+  // Moves `sound_` over the characters ahead that libyaml will accept,
+  // seeing the encoding the way libyaml does: a UTF-16 byte-order mark
+  // selects UTF-16, anything else is UTF-8.
+  void CheckAhead() {
+    if (sound_ == 0 && bytes_.size() >= 2) {
+      std::string_view mark = bytes_.substr(0, 2);
+      if (mark == "\xFF\xFE" || mark == "\xFE\xFF") {
+        utf16_ = true;
+        big_endian_ = mark == "\xFE\xFF";
+        sound_ = 2;
+      }
+    }
+    std::size_t limit = std::min(bytes_.size(), sound_ + kCheckAhead);
+    while (sound_ < limit) {
+      std::size_t n = utf16_ ? SoundUtf16At(sound_) : SoundUtf8At(sound_);
+      if (n == 0) {
+        doubtful_ = true;
+        return;
+      }
+      sound_ += n;
+    }
+  }
+
+  // The length of the well-formed, printable character at `pos`, or 0.
+  std::size_t SoundUtf8At(std::size_t pos) const {
+    auto lead = static_cast<unsigned char>(bytes_[pos]);
+    if (lead < 0x80) return IsYamlPrintable(lead) ? 1 : 0;
+    std::size_t n = kit::Utf8SequenceLength(bytes_.substr(pos, 4));
+    if (n == 0) return 0;
+    std::uint32_t c = lead & (0x7F >> n);
+    for (std::size_t i = 1; i < n; ++i) c = c << 6 | (static_cast<unsigned char>(bytes_[pos + i]) & 0x3F);
+    return IsYamlPrintable(c) ? n : 0;
+  }
+
+  std::size_t SoundUtf16At(std::size_t pos) const {
+    if (bytes_.size() - pos < 2) return 0;
+    std::uint32_t unit = Unit(pos);
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+      if (bytes_.size() - pos < 4) return 0;
+      std::uint32_t low = Unit(pos + 2);
+      return low >= 0xDC00 && low <= 0xDFFF ? 4 : 0;
+    }
+    // A low surrogate without its high one is no printable character.
+    return IsYamlPrintable(unit) ? 2 : 0;
+  }
+
+  std::uint32_t Unit(std::size_t pos) const {
+    auto b = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes_[i])); };
+    return big_endian_ ? b(pos) << 8 | b(pos + 1) : b(pos) | b(pos + 1) << 8;
+  }
 
   std::string_view bytes_;
   std::size_t pos_ = 0;
+  // Every byte before `sound_` belongs to a character libyaml accepts.
+  std::size_t sound_ = 0;
+  bool doubtful_ = false;
+  bool utf16_ = false;
+  bool big_endian_ = false;
 };
 
 // The 1-based line of the byte at `offset`, counting line breaks the way the
@@ -181,70 +373,115 @@ kit::Error SyntaxError(const yaml_parser_t& p, std::string_view bytes) {
 
 }  // namespace
 
-// Turns the event stream of one document into a YamlTree.
+// Turns the event stream of one document into a YamlTree, keeping only the
+// nodes a reader of the schema can reach and the anchored ones, since an
+// alias may later put those anywhere.
 class YamlTreeBuilder {
  public:
-  explicit YamlTreeBuilder(std::uint64_t alias_budget) : alias_budget_(alias_budget) {}
+  // `input_size` sizes the store: it seldom outgrows the input, so it is
+  // seldom copied as it grows, and the pages it never writes cost nothing.
+  YamlTreeBuilder(YamlSchema schema, std::size_t input_size, std::uint64_t node_budget, std::uint64_t byte_budget)
+      : schema_(schema), node_budget_(node_budget), byte_budget_(byte_budget) {
+    tree_.store_.reserve(input_size);
+  }
 
   void Scalar(const yaml_event_t& e) {
-    YamlNodeId id = Add(YamlNode::Kind::kScalar, e);
-    YamlNode& n = tree_.nodes_[id];
-    n.tag = ClassifyTag(e.data.scalar.tag);
-    n.plain = e.data.scalar.style == YAML_PLAIN_SCALAR_STYLE;
-    n.first = tree_.texts_.size();
-    n.count = e.data.scalar.length;
-    tree_.texts_.append(reinterpret_cast<const char*>(e.data.scalar.value), e.data.scalar.length);
-    expanded_[id] = 1;
-    DefineAnchor(e.data.scalar.anchor, id);
+    const auto& s = e.data.scalar;
+    std::string_view text(reinterpret_cast<const char*>(s.value), s.length);
+    YamlTag tag = ClassifyTag(s.tag);
+    bool plain = s.style == YAML_PLAIN_SCALAR_STYLE;
+    Role place = PlaceRole();
+    Role value = place.kind == Role::kKey ? RoleAfterKey(place.section, text, tag, plain) : Role{};
+    bool reachable = place.kind == Role::kKey ? value.kind != Role::kUnread : place.kind != Role::kUnread;
+    std::string_view anchor = AnchorName(s.anchor);
+    if (reachable || !anchor.empty()) {
+      YamlNodeId id = StartRecord(YamlNode::Kind::kScalar, e, reachable, anchor, tag, plain);
+      PutVarint(tree_.store_, text.size());
+      tree_.store_.append(text);
+      if (!anchor.empty()) DefineAnchor(id);
+    }
+    Finished(1, SaturatingAdd(text.size(), kYamlAliasNodeBytes), value);
   }
 
   kit::Status Alias(const yaml_event_t& e) {
     std::string_view name = AnchorName(e.data.alias.anchor);
     std::size_t line = e.start_mark.line + 1;
-    auto it = anchors_.find(std::string(name));
-    if (it == anchors_.end()) {
+    std::optional<YamlNodeId> target = FindAnchor(name);
+    if (!target) {
       return kit::Fail("YAML error " + LineText(line) + ": alias *" + std::string(name) +
                        " refers to an anchor that is not defined");
     }
-    YamlNodeId target = it->second;
-    if (expanded_[target] == 0) {
+    YamlTree::Record r = tree_.Read(*target);
+    Totals repeated = TotalsOf(r);
+    if (repeated.nodes == 0) {
       return kit::Fail("YAML error " + LineText(line) + ": alias *" + std::string(name) +
                        " refers to the anchored node that contains it");
     }
-    alias_expansion_ = SaturatingAdd(alias_expansion_, expanded_[target]);
-    if (alias_expansion_ > alias_budget_) {
+    alias_nodes_ = SaturatingAdd(alias_nodes_, repeated.nodes);
+    if (alias_nodes_ > node_budget_) {
       return kit::Fail("YAML error " + LineText(line) + ": aliases expand the document by more than " +
-                       std::to_string(alias_budget_) + " nodes");
+                       std::to_string(node_budget_) + " nodes");
     }
-    YamlNodeId id = Add(YamlNode::Kind::kAlias, e);
-    tree_.nodes_[id].first = target;
-    expanded_[id] = expanded_[target];
+    alias_bytes_ = SaturatingAdd(alias_bytes_, repeated.bytes);
+    if (alias_bytes_ > byte_budget_) {
+      return kit::Fail("YAML error " + LineText(line) + ": aliases expand the document by more than " +
+                       std::to_string(byte_budget_) + " bytes");
+    }
+    Role place = PlaceRole();
+    Role value;
+    bool reachable = place.kind != Role::kUnread;
+    if (place.kind == Role::kKey) {
+      if (r.node.kind == YamlNode::Kind::kScalar) {
+        value = RoleAfterKey(place.section, r.node.text, r.node.tag, r.node.plain);
+      }
+      reachable = value.kind != Role::kUnread;
+    }
+    if (reachable) {
+      YamlNodeId id = StartRecord(YamlNode::Kind::kAlias, e, true, {}, YamlTag::kUntagged, false);
+      PutVarint(tree_.store_, id - *target);
+    }
+    Finished(repeated.nodes, repeated.bytes, value);
     return {};
   }
 
-  kit::Status Open(YamlNode::Kind kind, const yaml_event_t& e, const yaml_char_t* anchor) {
+  kit::Status Open(YamlNode::Kind kind, const yaml_event_t& e, const yaml_char_t* anchor_name) {
     if (open_.size() == kMaxDepth) {
       return kit::Fail("YAML error " + LineText(e.start_mark.line + 1) + ": collections nested deeper than " +
                        std::to_string(kMaxDepth) + " levels");
     }
-    YamlNodeId id = Add(kind, e);
-    DefineAnchor(anchor, id);
-    open_.push_back(OpenCollection{id, pending_children_.size()});
+    // A collection as a key names no field.
+    Role place = PlaceRole();
+    bool reachable = place.kind != Role::kUnread && place.kind != Role::kKey;
+    std::string_view anchor = AnchorName(anchor_name);
+    OpenCollection top;
+    top.mapping = kind == YamlNode::Kind::kMapping;
+    if (reachable || !anchor.empty()) {
+      top.stored = true;
+      top.id = StartRecord(kind, e, reachable, anchor, YamlTag::kUntagged, false);
+      tree_.store_.append(anchor.empty() ? kFixedWidth : 3 * kFixedWidth, '\0');
+      if (!anchor.empty()) DefineAnchor(top.id);
+      // Whatever an alias may put elsewhere later is read there as anything.
+      Role role = anchor.empty() ? place : Role{Role::kAny};
+      top.next = top.mapping ? KeysOf(role) : EntriesOf(role);
+      top.keys = top.next;
+    }
+    open_.push_back(top);
     return {};
   }
 
   void Close() {
     OpenCollection top = open_.back();
     open_.pop_back();
-    auto children = std::span<const YamlNodeId>(pending_children_).subspan(top.first_pending);
-    YamlNode& n = tree_.nodes_[top.id];
-    n.first = tree_.children_.size();
-    n.count = children.size();
-    std::uint64_t size = 1;
-    for (YamlNodeId child : children) size = SaturatingAdd(size, expanded_[child]);
-    expanded_[top.id] = size;
-    tree_.children_.insert(tree_.children_.end(), children.begin(), children.end());
-    pending_children_.resize(top.first_pending);
+    if (top.stored) {
+      std::string& store = tree_.store_;
+      YamlTree::Record r = tree_.Read(top.id);
+      PatchFixed(store, r.first - (r.anchored ? 3 : 1) * kFixedWidth, store.size() - top.id);
+      if (r.anchored) {
+        PatchFixed(store, r.totals, top.totals.nodes);
+        PatchFixed(store, r.totals + kFixedWidth, top.totals.bytes);
+      }
+    }
+    Finished(top.totals.nodes, top.totals.bytes, Role{});
   }
 
   YamlTree Finish() && { return std::move(tree_); }
@@ -253,53 +490,242 @@ class YamlTreeBuilder {
   // No configuration comes near this, and libyaml's scanner slows down
   // with the square of the nesting of flow collections.
   static constexpr std::size_t kMaxDepth = 1000;
+  // A section index that stands for every section of the schema.
+  static constexpr std::size_t kAnySection = std::numeric_limits<std::size_t>::max();
 
-  // A collection whose end has not come yet; its children so far are
-  // pending_children_ from `first_pending` on.
-  struct OpenCollection {
-    YamlNodeId id;
-    std::size_t first_pending;
+  // What a reader of the schema may look for at one place of the document.
+  struct Role {
+    enum Kind : unsigned char {
+      kUnread,      // nothing: not kept
+      kAny,         // anything, since an alias may put it anywhere
+      kSection,     // a mapping read as `section`
+      kMerge,       // a mapping, or a list of mappings, merged into `section`
+      kMergeEntry,  // one mapping of such a list
+      kText,        // a scalar
+      kTextList,    // a list of scalars
+      kKey,         // a key of a mapping read as `section`
+    };
+    Kind kind = kUnread;
+    std::size_t section = 0;
   };
 
-  YamlNodeId Add(YamlNode::Kind kind, const yaml_event_t& e) {
-    YamlNodeId id = tree_.nodes_.size();
-    YamlNode& n = tree_.nodes_.emplace_back();
-    n.kind = kind;
-    n.line = e.start_mark.line + 1;
-    expanded_.push_back(0);
-    if (open_.empty()) {
-      tree_.root_ = id;
-    } else {
-      pending_children_.push_back(id);
+  // The nodes and bytes a node stands for once its aliases are expanded.
+  struct Totals {
+    std::uint64_t nodes = 1;
+    std::uint64_t bytes = kYamlAliasNodeBytes;
+  };
+
+  // A collection whose end has not come yet.
+  struct OpenCollection {
+    bool stored = false;
+    bool mapping = false;
+    YamlNodeId id = 0;
+    // The role of the next child; mappings alternate between `keys` and
+    // the role the key gives its value.
+    Role next;
+    Role keys;
+    Totals totals;
+  };
+
+  Role PlaceRole() const {
+    if (open_.empty()) return Role{Role::kSection, 0};
+    return open_.back().next;
+  }
+
+  // The role of a mapping's keys when the mapping stands in `role`.
+  static Role KeysOf(Role role) {
+    switch (role.kind) {
+      case Role::kAny:
+        return Role{Role::kKey, kAnySection};
+      case Role::kSection:
+      case Role::kMerge:
+      case Role::kMergeEntry:
+        return Role{Role::kKey, role.section};
+      default:
+        return Role{};
     }
+  }
+
+  // The role of a sequence's entries when the sequence stands in `role`.
+  static Role EntriesOf(Role role) {
+    switch (role.kind) {
+      case Role::kAny:
+        return role;
+      case Role::kMerge:
+        return Role{Role::kMergeEntry, role.section};
+      case Role::kTextList:
+        return Role{Role::kText};
+      default:
+        return Role{};
+    }
+  }
+
+  // The role of the value behind a key of a mapping read as `section`; a
+  // key that names nothing leaves its value unread.
+  Role RoleAfterKey(std::size_t section, std::string_view key, YamlTag tag, bool plain) const {
+    bool merge = tag == YamlTag::kMerge || (tag == YamlTag::kUntagged && plain && key == "<<");
+    if (section == kAnySection) {
+      if (merge) return Role{Role::kAny};
+      for (const YamlSection& fields : schema_) {
+        for (const YamlField& field : fields) {
+          if (field.key == key) return Role{Role::kAny};
+        }
+      }
+      return Role{};
+    }
+    if (section >= schema_.size()) return Role{};
+    if (merge) return Role{Role::kMerge, section};
+    for (const YamlField& field : schema_[section]) {
+      if (field.key != key) continue;
+      switch (field.kind) {
+        case YamlField::Kind::kText:
+          return Role{Role::kText};
+        case YamlField::Kind::kTextList:
+          return Role{Role::kTextList};
+        case YamlField::Kind::kSection:
+          return Role{Role::kSection, field.section};
+      }
+    }
+    return Role{};
+  }
+
+  // Writes the fields every node record starts with; the caller adds the
+  // rest. A node that its parent does not hold is detached.
+  YamlNodeId StartRecord(YamlNode::Kind kind, const yaml_event_t& e, bool held, std::string_view anchor, YamlTag tag,
+                         bool plain) {
+    std::string& store = tree_.store_;
+    YamlNodeId id = store.size();
+    unsigned head = static_cast<unsigned>(kind) | static_cast<unsigned>(tag) << 2 | (plain ? 1u << 5 : 0u);
+    if (!held) head |= kDetachedBit;
+    if (!anchor.empty()) head |= kAnchoredBit;
+    store += static_cast<char>(head);
+    PutVarint(store, e.start_mark.line + 1);
+    if (!anchor.empty()) {
+      PutVarint(store, anchor.size());
+      store.append(anchor);
+    }
+    if (open_.empty() && held) tree_.root_ = id;
     return id;
+  }
+
+  // Counts a finished node into its parent, and moves a mapping on from
+  // key to value or from value to the next key; `value` is the role a key
+  // gives its value.
+  void Finished(std::uint64_t nodes, std::uint64_t bytes, Role value) {
+    if (open_.empty()) return;
+    OpenCollection& parent = open_.back();
+    parent.totals.nodes = SaturatingAdd(parent.totals.nodes, nodes);
+    parent.totals.bytes = SaturatingAdd(parent.totals.bytes, bytes);
+    if (parent.next.kind == Role::kKey) {
+      parent.next = value;
+    } else if (parent.keys.kind == Role::kKey) {
+      parent.next = parent.keys;
+    }
+  }
+
+  // What an alias to the anchored node `r` repeats; nodes is 0 while a
+  // collection is still open.
+  Totals TotalsOf(const YamlTree::Record& r) const {
+    if (r.node.kind == YamlNode::Kind::kScalar) {
+      return Totals{1, SaturatingAdd(r.node.text.size(), kYamlAliasNodeBytes)};
+    }
+    return Totals{GetFixed(tree_.store_, r.totals), GetFixed(tree_.store_, r.totals + kFixedWidth)};
+  }
+
+  // Anchors live in an open-addressed table of the nodes that carry them,
+  // with 32 bits of each name's hash beside them (never 0, which marks a
+  // free slot); the names stay in the nodes' records. The hashes spare
+  // reading the records of names that only share a neighbourhood, and of
+  // every name when the table grows. Anchors enter the table only when an
+  // alias asks for one: most are never asked for, and a table of many
+  // misses the cache on every entry.
+  static std::uint32_t HashOf(std::string_view name) {
+    std::size_t hash = std::hash<std::string_view>{}(name);
+    auto folded = static_cast<std::uint32_t>(hash ^ hash >> 31 >> 1);
+    return folded == 0 ? 1 : folded;
+  }
+
+  // The slot that holds `name`, or the free slot where it belongs.
+  std::size_t SlotOf(std::string_view name, std::uint32_t hash) const {
+    std::size_t mask = anchor_ids_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+      if (anchor_hashes_[i] == 0) return i;
+      if (anchor_hashes_[i] == hash && tree_.Read(anchor_ids_[i]).anchor == name) return i;
+    }
+  }
+
+  std::size_t FreeSlotOf(std::uint32_t hash) const {
+    std::size_t mask = anchor_ids_.size() - 1;
+    std::size_t i = hash & mask;
+    while (anchor_hashes_[i] != 0) i = (i + 1) & mask;
+    return i;
+  }
+
+  // Three quarters full at most: the probes stay short, and the table
+  // small beside the nodes.
+  bool RoomForAnchors(std::size_t count) const { return count <= anchor_ids_.size() / 4 * 3; }
+
+  std::optional<YamlNodeId> FindAnchor(std::string_view name) {
+    // Grown once for all of them rather than step by step.
+    while (!RoomForAnchors(anchor_count_ + unlisted_anchors_.size())) GrowAnchors();
+    for (YamlNodeId id : unlisted_anchors_) ListAnchor(tree_.Read(id).anchor, id);
+    unlisted_anchors_.clear();
+    if (anchor_ids_.empty()) return std::nullopt;
+    std::size_t i = SlotOf(name, HashOf(name));
+    if (anchor_hashes_[i] == 0) return std::nullopt;
+    return anchor_ids_[i];
   }
 
   // The anchor names the node from its start on, so that an alias inside
   // the node's own value is caught as a loop; a later anchor of the same
   // name replaces it.
-  void DefineAnchor(const yaml_char_t* anchor, YamlNodeId id) {
-    if (anchor != nullptr) anchors_[std::string(AnchorName(anchor))] = id;
+  void DefineAnchor(YamlNodeId id) { unlisted_anchors_.push_back(id); }
+
+  void ListAnchor(std::string_view name, YamlNodeId id) {
+    if (!RoomForAnchors(anchor_count_ + 1)) GrowAnchors();
+    std::uint32_t hash = HashOf(name);
+    std::size_t i = SlotOf(name, hash);
+    if (anchor_hashes_[i] == 0) ++anchor_count_;
+    anchor_hashes_[i] = hash;
+    anchor_ids_[i] = id;
   }
 
+  void GrowAnchors() {
+    std::vector<YamlNodeId> old_ids = std::move(anchor_ids_);
+    std::vector<std::uint32_t> old_hashes = std::move(anchor_hashes_);
+    std::size_t size = std::max<std::size_t>(16, 2 * old_ids.size());
+    anchor_ids_.assign(size, 0);
+    anchor_hashes_.assign(size, 0);
+    for (std::size_t k = 0; k < old_ids.size(); ++k) {
+      if (old_hashes[k] == 0) continue;
+      std::size_t i = FreeSlotOf(old_hashes[k]);
+      anchor_hashes_[i] = old_hashes[k];
+      anchor_ids_[i] = old_ids[k];
+    }
+  }
+
+  YamlSchema schema_;
   YamlTree tree_;
   std::vector<OpenCollection> open_;
-  std::vector<YamlNodeId> pending_children_;
-  std::unordered_map<std::string, YamlNodeId> anchors_;
-  // Nodes each node stands for once its aliases are expanded; 0 while a
-  // collection is still open.
-  std::vector<std::uint64_t> expanded_;
-  std::uint64_t alias_expansion_ = 0;
-  std::uint64_t alias_budget_;
+  // Anchored nodes in the order of the document, not yet in the table.
+  std::vector<YamlNodeId> unlisted_anchors_;
+  std::vector<YamlNodeId> anchor_ids_;
+  std::vector<std::uint32_t> anchor_hashes_;
+  std::size_t anchor_count_ = 0;
+  std::uint64_t alias_nodes_ = 0;
+  std::uint64_t alias_bytes_ = 0;
+  std::uint64_t node_budget_;
+  std::uint64_t byte_budget_;
 };
 
-kit::Result<YamlTree> ParseFirstYamlDocument(std::string_view bytes, std::uint64_t min_alias_budget) {
+kit::Result<YamlTree> ParseFirstYamlDocument(std::string_view bytes, YamlSchema schema, YamlAliasLimits limits) {
   Parser parser;
   if (!parser.ok()) return kit::Fail("YAML reader: out of memory");
-  ByteFeed feed(bytes);
-  yaml_parser_set_input(parser.get(), &ByteFeed::Read, &feed);
+  Feed feed(bytes);
+  yaml_parser_set_input(parser.get(), &Feed::Read, &feed);
 
-  YamlTreeBuilder builder(std::max<std::uint64_t>(min_alias_budget, bytes.size()));
+  YamlTreeBuilder builder(schema, bytes.size(), std::max<std::uint64_t>(limits.min_nodes, bytes.size()),
+                          std::max<std::uint64_t>(limits.min_bytes, bytes.size()));
   for (;;) {
     Event event;
     if (yaml_parser_parse(parser.get(), event.get()) == 0) return kit::Fail(SyntaxError(*parser.get(), bytes));
