@@ -537,7 +537,12 @@ class YamlWriter:
                 lines.append(" " * indent + "# " + self.rng.choice(["note", "colours", "who may administer"]))
             first, rest = self.inline(value, indent, False, under_key=True)
             comment = " # c" if not rest and first and value.kind != "raw" and self.chance(0.05) else ""
-            lines.append(" " * indent + self.key_text(key) + ":" + first + comment)
+            if self.chance(0.03):
+                # The explicit form: the key behind "?", the value on the next line behind ":".
+                lines.append(" " * indent + "? " + self.key_text(key))
+                lines.append(" " * indent + ":" + first + comment)
+            else:
+                lines.append(" " * indent + self.key_text(key) + ":" + first + comment)
             lines.extend(rest)
         return lines
 
@@ -705,6 +710,8 @@ def logo_size(rng):
         return rng.randrange(0, 101)
     if r < 0.9:
         return rng.randrange(101, 4097)
+    if r < 0.93:
+        return rng.randrange(4097, 70000)  # a line far longer than a write buffer
     return rng.choice([3, 6, 48, 63, 64, 65, 255, 256, 4095, 4096]) + rng.choice([-1, 0, 1])
 
 
@@ -777,6 +784,8 @@ def draw(rng):
     root = drafter.root()
     if use_yaml:
         doc = YamlWriter(rng).document(root)
+        if rng.random() < 0.01:
+            doc = rng.choice(["", "\n\n", "# nothing configured\n", "---\n...\n", "   \n# c\n  \n"])
         r = rng.random()
         if r < 0.04:
             doc = break_yaml(rng, doc)

@@ -141,8 +141,11 @@ def run_case(program, seed, number, root):
         with open(outfile, "rb") as f:
             old_outfile = f.read()
     want = model.expect(os.fsencode(cwd), os.fsencode(case.config_arg))
-    got = run_program(program, case, cwd)
-    found = differences(case, cwd, want, got, old_outfile)
+    try:
+        got = run_program(program, case, cwd)
+        found = differences(case, cwd, want, got, old_outfile)
+    except subprocess.TimeoutExpired:
+        found = ["did not finish within 60 s"]
     if not found:
         shutil.rmtree(cwd)
         return None, want.status, None
