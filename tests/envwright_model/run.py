@@ -26,7 +26,6 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import generate  # noqa: E402
 import model  # noqa: E402
 
-MAX_REPORTED = 10
 
 
 def lay_out(case, cwd):
@@ -154,7 +153,7 @@ def run_case(program, seed, number, root):
     report.append(f"  replay: {sys.executable} {os.path.abspath(__file__)} --program {program} "
                   f"--seed {seed} --case {number}")
     report.append(f"  kept in {cwd}")
-    return "\n".join(report), want.status, found[0].split(":")[0].split(",")[0]
+    return "\n".join(report), want.status, " ".join(found[0].split()[:2])
 
 
 def scratch_parent():
@@ -172,6 +171,7 @@ def main():
     parser.add_argument("--count", type=int, default=1000)
     parser.add_argument("--case", type=int, help="run only this case of the seed")
     parser.add_argument("--workdir", help="where the cases' directories are made")
+    parser.add_argument("--show", type=int, default=10, help="print at most this many differing cases")
     args = parser.parse_args()
     program = os.path.abspath(args.program)
     seed = args.seed if args.seed is not None else random.SystemRandom().randrange(1 << 32)
@@ -188,7 +188,7 @@ def main():
             continue
         failures += 1
         kinds[kind] = kinds.get(kind, 0) + 1
-        if failures <= MAX_REPORTED:
+        if failures <= args.show:
             print(report, flush=True)
     seconds = time.monotonic() - start
     print(f"{len(numbers) - failures} of {len(numbers)} cases agree ({outcomes[0]} expected to succeed, "
