@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "common/wipe.h"
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -109,23 +111,25 @@ void AppendBase64(std::string_view in, std::string& out) {
   EncodeBase64(in, out.data() + start);
 }
 
-std::optional<std::string> DecodeBase64(std::string_view in) {
-  std::string out;
-  out.reserve(in.size() / 4 * 3);
+namespace {
+
+// Decodes `in` into `out`, which has room for the result; false at the
+// first fault, with `out` holding what was decoded before it.
+bool DecodeBase64Into(std::string_view in, std::string& out) {
   std::uint32_t group = 0;
   int count = 0;    // characters in the current group, padding included
   int padding = 0;  // "=" seen in the current group
   bool finished = false;
   for (char c : in) {
     if (c == '\r' || c == '\n') continue;
-    if (finished) return std::nullopt;
+    if (finished) return false;
     if (c == '=') {
       // Padding may only fill the third and fourth places of a group.
-      if (count < 2) return std::nullopt;
+      if (count < 2) return false;
       ++padding;
     } else {
       std::uint8_t v = kDecode[static_cast<unsigned char>(c)];
-      if (v == kInvalid || padding != 0) return std::nullopt;
+      if (v == kInvalid || padding != 0) return false;
       group = (group << 6) | v;
     }
     if (++count < 4) continue;
@@ -138,7 +142,19 @@ std::optional<std::string> DecodeBase64(std::string_view in) {
     count = 0;
     padding = 0;
   }
-  if (count != 0) return std::nullopt;
+  return count == 0;
+}
+
+}  // namespace
+
+std::optional<std::string> DecodeBase64(std::string_view in) {
+  std::string out;
+  out.reserve(in.size() / 4 * 3);
+  if (!DecodeBase64Into(in, out)) {
+    // What was decoded before the fault may be part of a private key.
+    WipeString(out);
+    return std::nullopt;
+  }
   return out;
 }
 

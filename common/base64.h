@@ -23,7 +23,8 @@ void AppendBase64(std::string_view in, std::string& out);
 // The length without them must be a multiple of four, padding must be
 // complete and nothing but padding may follow it; bits below the last
 // character that carry no data are not checked. Returns nullopt when `in`
-// is not such text.
+// is not such text. The result is allocated once, at a bound of its size,
+// and what a failed decoding produced is wiped: the text may be a key's.
 std::optional<std::string> DecodeBase64(std::string_view in);
 
 }  // namespace kit

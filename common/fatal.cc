@@ -3,17 +3,27 @@
 #include <execinfo.h>
 #include <unistd.h>
 
-#include <string>
-
 #include "common/output.h"
 
 namespace kit {
+namespace {
+
+// The stop also serves when memory has run out, so nothing on its way may
+// allocate. Only the text of a failed write would, and a failure to write
+// to standard error has nowhere to be reported.
+void WriteToStandardError(std::string_view text) {
+  try {
+    (void)WriteAll(STDERR_FILENO, text, "/dev/stderr");
+  } catch (...) {
+  }
+}
+
+}  // namespace
 
 void Panic(std::string_view message) {
-  std::string head;
-  head.reserve(message.size() + 32);
-  head.append("panic: ").append(message).append("\n\n");
-  (void)WriteAll(STDERR_FILENO, head, "/dev/stderr");
+  WriteToStandardError("panic: ");
+  WriteToStandardError(message);
+  WriteToStandardError("\n\n");
   void* frames[64];
   int depth = backtrace(frames, 64);
   backtrace_symbols_fd(frames, depth, STDERR_FILENO);

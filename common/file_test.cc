@@ -1,6 +1,11 @@
 #include "common/file.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 #include "common/testing/temp_dir.h"
 
@@ -36,6 +41,53 @@ TEST(ReadWholeFileTest, StopsAtTheLimit) {
   auto endless = ReadWholeFile("/dev/zero", 1 << 20);
   ASSERT_FALSE(endless);
   EXPECT_EQ(endless.error().message, "read /dev/zero: file is larger than 1048576 bytes");
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KIT_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KIT_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+// The address space this process holds now.
+rlim_t AddressSpaceInUse() {
+  std::ifstream statm("/proc/self/statm");
+  rlim_t pages = 0;
+  statm >> pages;
+  return pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+}
+
+TEST(ReadWholeFileTest, ReportsMemoryRunningOutAsAReadError) {
+#ifdef KIT_ADDRESS_SANITIZER
+  GTEST_SKIP() << "the sanitizer's allocator stops the process instead of failing";
+#endif
+  testing::TempDir dir;
+  std::string path = dir.WriteFile("sparse", "");
+  ASSERT_EQ(truncate(path.c_str(), off_t{8} << 30), 0);
+  // A cap on the address space not far above what is in use leaves no room
+  // for the 8 GiB buffer the file's size asks for. The cap is lifted however
+  // the read ends, an exception included.
+  struct AddressSpaceCap {
+    AddressSpaceCap() {
+      getrlimit(RLIMIT_AS, &saved);
+      rlimit capped = saved;
+      capped.rlim_cur = AddressSpaceInUse() + (rlim_t{1} << 30);
+      set = setrlimit(RLIMIT_AS, &capped) == 0;
+    }
+    ~AddressSpaceCap() { setrlimit(RLIMIT_AS, &saved); }
+    rlimit saved{};
+    bool set = false;
+  };
+  Result<std::string> read;
+  {
+    AddressSpaceCap cap;
+    ASSERT_TRUE(cap.set);
+    read = ReadWholeFile(path);
+  }
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error().message, "read " + path + ": Cannot allocate memory");
 }
 
 }  // namespace

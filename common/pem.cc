@@ -1,6 +1,7 @@
 #include "common/pem.h"
 
 #include "common/base64.h"
+#include "common/secret.h"
 #include "common/wipe.h"
 
 namespace kit {
@@ -13,18 +14,6 @@ constexpr std::size_t kBytesPerLine = 48;  // 64 base64 characters
 
 std::string_view TrimRightBlanks(std::string_view s) {
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
-std::string_view TrimBlanks(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' ||
-                        s.front() == '\r' || s.front() == '\v' || s.front() == '\f')) {
-    s.remove_prefix(1);
-  }
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' ||
-                        s.back() == '\r' || s.back() == '\v' || s.back() == '\f')) {
-    s.remove_suffix(1);
-  }
   return s;
 }
 
@@ -55,20 +44,51 @@ bool IsBase64Text(char c) {
          c == '/' || c == '=' || c == '\r' || c == '\n';
 }
 
-// The body without blanks and tabs, or nullopt at the first character that
-// base64 can never hold. Stopping there keeps a file full of candidate
+// Number of base64 characters in a body, or nullopt at the first character
+// that base64 can never hold. Stopping there keeps a file full of candidate
 // blocks that share one far end line from costing quadratic time.
-std::optional<std::string> Base64Body(std::string_view text) {
-  std::string body;
+std::optional<std::size_t> CountBodyCharacters(std::string_view text) {
+  std::size_t count = 0;
   for (char c : text) {
     if (c == ' ' || c == '\t') continue;
-    if (!IsBase64Text(c)) {
-      WipeString(body);
-      return std::nullopt;
-    }
-    body.push_back(c);
+    if (!IsBase64Text(c)) return std::nullopt;
+    ++count;
   }
-  return body;
+  return count;
+}
+
+// Decodes a body into `out`. The text without its blanks and tabs is
+// gathered once, at its exact size, so no outgrown copy of a key's text is
+// left behind, and it is wiped after decoding.
+bool DecodeBody(std::string_view text, std::string& out) {
+  std::optional<std::size_t> count = CountBodyCharacters(text);
+  if (!count) return false;
+  std::string body;
+  WipeOnExit wipe_body(body);
+  body.reserve(*count);
+  for (char c : text) {
+    if (c != ' ' && c != '\t') body.push_back(c);
+  }
+  std::optional<std::string> bytes = DecodeBase64(body);
+  if (!bytes) return false;
+  out = std::move(*bytes);
+  // A short result was copied, not moved, and its first home keeps it.
+  WipeString(*bytes);
+  return true;
+}
+
+// Moves `rest` past the header lines at its start, those holding a colon,
+// and says whether there were any. They are not kept: nothing reads them,
+// and a file of nothing but header lines would cost many times its size.
+bool SkipHeaderLines(std::string_view& rest) {
+  bool any = false;
+  while (!rest.empty()) {
+    std::string_view next = rest;
+    if (TakeLine(next).find(':') == std::string_view::npos) break;
+    rest = next;
+    any = true;
+  }
+  return any;
 }
 
 // Finds end markers for the candidate blocks. The candidates only move
@@ -115,30 +135,21 @@ Status WritePem(Writer& out, std::string_view label, std::string_view bytes) {
   return out.Write(end);
 }
 
+PemBlock::~PemBlock() { WipeString(bytes); }
+
 std::optional<PemBlock> FindPemBlock(std::string_view data) {
   std::string_view rest = data;
   EndMarkerFinder end_markers(data);
   while (SkipToBeginLine(rest)) {
     std::string_view type_line = TakeLine(rest);
     if (!type_line.ends_with(kDashes)) continue;
-    PemBlock block;
-    block.label = std::string(type_line.substr(0, type_line.size() - kDashes.size()));
-
-    while (true) {
-      if (rest.empty()) return std::nullopt;
-      std::string_view next = rest;
-      std::string_view line = TakeLine(next);
-      std::size_t colon = line.find(':');
-      if (colon == std::string_view::npos) break;
-      block.headers.emplace_back(std::string(TrimBlanks(line.substr(0, colon))),
-                                 std::string(TrimBlanks(line.substr(colon + 1))));
-      rest = next;
-    }
+    std::string_view label = type_line.substr(0, type_line.size() - kDashes.size());
+    bool has_headers = SkipHeaderLines(rest);
 
     // Without headers the end line may directly follow the begin line.
     std::size_t body_end;
     std::size_t trailer_at;
-    if (block.headers.empty() && rest.starts_with(kEnd)) {
+    if (!has_headers && rest.starts_with(kEnd)) {
       body_end = 0;
       trailer_at = kEnd.size();
     } else {
@@ -149,21 +160,19 @@ std::optional<PemBlock> FindPemBlock(std::string_view data) {
     }
 
     std::string_view trailer = rest.substr(trailer_at);
-    std::size_t trailer_size = block.label.size() + kDashes.size();
+    std::size_t trailer_size = label.size() + kDashes.size();
     if (trailer.size() < trailer_size) continue;
-    if (!trailer.starts_with(block.label) ||
-        trailer.substr(block.label.size(), kDashes.size()) != kDashes) {
+    if (!trailer.starts_with(label) || trailer.substr(label.size(), kDashes.size()) != kDashes) {
       continue;
     }
     std::string_view end_rest = trailer.substr(trailer_size);
     if (!TakeLine(end_rest).empty()) continue;
 
-    std::optional<std::string> body = Base64Body(rest.substr(0, body_end));
-    if (!body) continue;
-    std::optional<std::string> bytes = DecodeBase64(*body);
-    WipeString(*body);
-    if (!bytes) continue;
-    block.bytes = std::move(*bytes);
+    PemBlock block;
+    // The label is copied before the bytes exist, so that a failed
+    // allocation cannot strand them outside the block that wipes them.
+    block.label = std::string(label);
+    if (!DecodeBody(rest.substr(0, body_end), block.bytes)) continue;
     return block;
   }
   return std::nullopt;

@@ -5,18 +5,22 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 #include "common/output.h"
 #include "common/status.h"
 
 namespace kit {
 
+// A block as the reader found it. Its header lines are not kept: nothing in
+// the kit reads them. The bytes may be a private key, so they are wiped
+// when the block goes away; a block can be moved but not copied.
 struct PemBlock {
+  PemBlock() = default;
+  PemBlock(PemBlock&&) = default;
+  PemBlock& operator=(PemBlock&&) = delete;
+  ~PemBlock();
+
   std::string label;
-  // Header lines met by the reader, name and value trimmed, in file order.
-  std::vector<std::pair<std::string, std::string>> headers;
   std::string bytes;
 };
 
@@ -27,10 +31,13 @@ Status WritePem(Writer& out, std::string_view label, std::string_view bytes);
 
 // Finds the first acceptable block in `data`. A begin line counts only at the
 // start of `data` or right after a line feed; header lines (those holding a
-// colon) follow it; the end line must repeat the label; the body must be
-// valid base64 once blanks, tabs and line breaks are removed. A candidate
-// that breaks a rule is passed over and the search goes on. Returns nullopt
-// when no block is acceptable.
+// colon) follow it and are passed over; the end line must repeat the label;
+// the body must be valid base64 once blanks, tabs and line breaks are
+// removed. A candidate that breaks a rule is passed over and the search goes
+// on. Returns nullopt when no block is acceptable. Time is linear in the
+// size of `data`, and memory at most about twice that size; the body text
+// gathered for decoding, and the bytes of any candidate given up, are
+// wiped.
 std::optional<PemBlock> FindPemBlock(std::string_view data);
 
 }  // namespace kit

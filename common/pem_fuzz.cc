@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   kit::StringWriter out;
   if (!kit::WritePem(out, block->label, block->bytes)) std::abort();
   auto again = kit::FindPemBlock(out.text);
-  if (!again || again->label != block->label || again->bytes != block->bytes || !again->headers.empty()) {
+  if (!again || again->label != block->label || again->bytes != block->bytes) {
     std::abort();
   }
   return 0;

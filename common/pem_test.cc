@@ -5,6 +5,7 @@
 #include <optional>
 #include <random>
 
+#include "common/testing/heap_probe.h"
 #include "common/testing/recording_writer.h"
 
 namespace kit {
@@ -65,7 +66,6 @@ TEST(WritePemTest, WhatItWritesReadsBack) {
     ASSERT_TRUE(block) << size;
     EXPECT_EQ(block->label, "RSA PRIVATE KEY");
     EXPECT_EQ(block->bytes, bytes);
-    EXPECT_TRUE(block->headers.empty());
   }
 }
 
@@ -144,7 +144,7 @@ TEST(FindPemBlockTest, AcceptsOnlyBlocksThatFollowTheRules) {
   }
 }
 
-TEST(FindPemBlockTest, ReadsHeaderLinesTrimmedAndKeepsTheBodyUndecrypted) {
+TEST(FindPemBlockTest, PassesOverHeaderLinesAndKeepsTheBodyUndecrypted) {
   auto block = FindPemBlock(
       "-----BEGIN RSA PRIVATE KEY-----\n"
       "Proc-Type: 4,ENCRYPTED\r\n"
@@ -154,10 +154,90 @@ TEST(FindPemBlockTest, ReadsHeaderLinesTrimmedAndKeepsTheBodyUndecrypted) {
       "aGVsbG8=\n"
       "-----END RSA PRIVATE KEY-----\n");
   ASSERT_TRUE(block);
-  using Header = std::pair<std::string, std::string>;
-  EXPECT_EQ(block->headers, (std::vector<Header>{
-                                {"Proc-Type", "4,ENCRYPTED"}, {"DEK-Info", "AES-128-CBC,00FF"}, {"Odd", "a: b"}}));
+  EXPECT_EQ(block->label, "RSA PRIVATE KEY");
   EXPECT_EQ(block->bytes, "hello");
+}
+
+// A file at sealwright's size limit of 16 MiB; each case fills it with one
+// kind of line behind a begin line.
+constexpr std::size_t kLargeFile = std::size_t{16} << 20;
+
+std::string BeginLineAndRepeat(std::string_view line, std::string_view tail = "") {
+  std::string text = "-----BEGIN RSA PRIVATE KEY-----\n";
+  while (text.size() + line.size() + tail.size() <= kLargeFile) text += line;
+  return text + std::string(tail);
+}
+
+TEST(FindPemBlockTest, HoldsLittleMoreThanTheBodyWhateverTheFile) {
+  std::string body_line = std::string(64, 'A') + "\n";
+  const std::pair<const char*, std::string> cases[] = {
+      // Nothing is kept of header lines.
+      {"header lines without an end", BeginLineAndRepeat("a:b\n")},
+      {"header lines before a body", BeginLineAndRepeat("a:b\n", "AAAA\n-----END RSA PRIVATE KEY-----\n")},
+      // The body is gathered once at its size and decoded once.
+      {"one long body", BeginLineAndRepeat(body_line, "-----END RSA PRIVATE KEY-----\n")},
+  };
+  for (const auto& [name, text] : cases) {
+    SCOPED_TRACE(name);
+    testing::HeapProbe probe;
+    auto block = FindPemBlock(text);
+    EXPECT_LE(probe.PeakBytes(), 2 * text.size());
+  }
+}
+
+// A key-sized block of random bytes: its body lines and its bytes, in
+// pieces of one line each, are what must not be left in freed memory.
+struct SecretBlock {
+  std::string text;
+  std::string bytes;
+  std::vector<std::string> secrets;
+};
+
+SecretBlock MakeSecretBlock(std::mt19937& rng, std::size_t size) {
+  std::string bytes(size, '\0');
+  for (char& c : bytes) c = static_cast<char>(rng());
+  SecretBlock block{Pem("RSA PRIVATE KEY", bytes), bytes, {}};
+  std::string_view body(block.text);
+  body.remove_prefix(body.find('\n') + 1);
+  while (!body.starts_with("-----END")) {
+    std::size_t lf = body.find('\n');
+    if (lf >= 32) block.secrets.emplace_back(body.substr(0, lf));
+    body.remove_prefix(lf + 1);
+  }
+  for (std::size_t at = 0; at + 48 <= size; at += 48) block.secrets.push_back(bytes.substr(at, 48));
+  return block;
+}
+
+TEST(FindPemBlockTest, LeavesNoKeyTextOrBytesInFreedMemory) {
+  std::mt19937 rng(11);
+  // 1192 bytes, the DER of a 2048-bit key: the body ends in "==" padding.
+  SecretBlock key = MakeSecretBlock(rng, 1192);
+  SecretBlock given_up = MakeSecretBlock(rng, 1192);
+  // Data after the padding fails only at the very end of decoding.
+  std::string broken = given_up.text;
+  broken.insert(broken.find("-----END"), "AAAA\n");
+  const std::pair<const char*, std::string> cases[] = {
+      {"a key with blanks in its lines", [&] {
+         std::string text = key.text;
+         for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 3)) {
+           text.insert(at, " \t");
+         }
+         return text;
+       }()},
+      {"a block given up after decoding, then a key", broken + key.text},
+  };
+  for (const auto& [name, text] : cases) {
+    SCOPED_TRACE(name);
+    std::vector<std::string> secrets = key.secrets;
+    secrets.insert(secrets.end(), given_up.secrets.begin(), given_up.secrets.end());
+    testing::HeapProbe probe(secrets);
+    {
+      auto block = FindPemBlock(text);
+      ASSERT_TRUE(block);
+      EXPECT_EQ(block->bytes, key.bytes);
+    }
+    EXPECT_EQ(probe.FoundInFreedBlocks().size(), 0u) << "pieces of a body or its bytes left in freed memory";
+  }
 }
 
 TEST(FindPemBlockTest, OpenBlocksThatShareAnEndLineAreEachJudgedByTheirOwnLabel) {

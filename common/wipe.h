@@ -18,6 +18,15 @@ void WipeString(std::string& s);
 // Wipes and empties `v`.
 void WipeBytes(std::vector<unsigned char>& v);
 
+// Overwrites 128 KiB of the stack below the caller's frame, and zeroes the
+// processor's vector registers. Big-number routines keep temporaries on the
+// stack (parts of candidates, primes and exponents), and every copy of
+// bytes leaves its last pieces in vector registers, which the dynamic
+// linker saves onto the stack whenever it binds a function late, as it
+// does while the process exits. Call once the work with secrets has
+// returned, and before the fatal stop, which runs no destructors.
+void ScrubStackAndRegisters();
+
 }  // namespace kit
 
 #endif  // KIT_COMMON_WIPE_H_

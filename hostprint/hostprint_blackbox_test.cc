@@ -60,6 +60,34 @@ TEST(HostprintTest, AClosedPipeEndsBySignalEvenWhenIgnored) {
   }
 }
 
+TEST(HostprintTest, RunningOutOfMemoryAnywhereIsAFatalStop) {
+#ifndef KIT_FAULT_INJECTION
+  GTEST_SKIP() << "the sanitizers' runtime keeps its own allocator";
+#else
+  SkipUnlessHostHasMachineId();
+  // Allocations of eight sizes at a time fail, so that each place that
+  // allocates meets a refusal in some run. The C++ runtime's reserve for
+  // exceptions, some 70 KiB, is spared, as a real shortage would find it.
+  int stops = 0;
+  for (int from = 1; from < 512; from += 8) {
+    SCOPED_TRACE(from);
+    RunOptions options;
+    options.env = {{"LD_PRELOAD", KIT_FAULT_INJECTION},
+                   {"KIT_FAIL_MALLOC_FROM", std::to_string(from)},
+                   {"KIT_FAIL_MALLOC_BELOW", std::to_string(from + 8)}};
+    auto run = RunProgram({BinPath("hostprint")}, options);
+    if (run.exit_code == 0) continue;
+    ++stops;
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(run.err.starts_with("panic: out of memory\n\n") ||
+                run.err.find(": Cannot allocate memory\n\n") != std::string::npos)
+        << run.err;
+  }
+  EXPECT_GT(stops, 0);
+#endif
+}
+
 // The real files are only reachable by the real program: these cases lay
 // their own files over the system's paths in a private mount namespace,
 // which needs root.

@@ -2,11 +2,13 @@
 #include <unistd.h>
 
 #include "common/fatal.h"
+#include "common/out_of_memory.h"
 #include "common/output.h"
 #include "hostprint/machine_id/machine_id.h"
 
-int main() {
-  kit::InstallBrokenPipeRule();
+namespace {
+
+int Run() {
   auto id = machine_id::GetTessaryMachineID();
   if (!id) kit::Panic(id.error());
   id->push_back('\n');
@@ -15,4 +17,11 @@ int main() {
     kit::Panic(written.error());
   }
   return 0;
+}
+
+}  // namespace
+
+int main() {
+  kit::InstallBrokenPipeRule();
+  return kit::StopOnOutOfMemory(Run);
 }

@@ -2,9 +2,12 @@
 // single-sign-on messages. It reads no arguments.
 #include <unistd.h>
 
+#include "common/crypto_memory.h"
 #include "common/fatal.h"
+#include "common/out_of_memory.h"
 #include "common/output.h"
 #include "common/secure_random.h"
+#include "common/wipe.h"
 #include "primewright/print_new_key.h"
 #include "primewright/secret_memory.h"
 
@@ -23,15 +26,22 @@ kit::Status PrintToStandardOutput() {
   return out.Flush();
 }
 
+int Run() {
+  kit::Status printed = PrintToStandardOutput();
+  kit::ScrubStackAndRegisters();
+  if (!printed) {
+    if (kit::CryptoMemoryRefused()) kit::Panic(kit::kOutOfMemory);
+    // An install script saves what we print as the key file; a lost or
+    // short write must not pass for success.
+    kit::Panic(printed.error());
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main() {
   kit::InstallBrokenPipeRule();
   if (auto wiping = primewright::InstallWipingAllocators(); !wiping) kit::Panic(wiping.error());
-  kit::Status printed = PrintToStandardOutput();
-  primewright::ScrubStack();
-  // An install script saves what we print as the key file; a lost or short
-  // write must not pass for success.
-  if (!printed) kit::Panic(printed.error());
-  return 0;
+  return kit::StopOnOutOfMemory(Run);
 }

@@ -1,7 +1,7 @@
 #include "primewright/prime_drawer.h"
 
 #include "primewright/baillie_psw.h"
-#include "primewright/secret_bytes.h"
+#include "common/secret.h"
 #include "primewright/small_prime_sieve.h"
 
 namespace primewright {
@@ -23,7 +23,7 @@ kit::Result<Bn> PrimeDrawer::Next() {
 }
 
 kit::Result<MillerRabinModulus> PrimeDrawer::DrawSurvivor() {
-  SecretBytes<kCandidateBytes> candidate;
+  kit::SecretBytes<kCandidateBytes> candidate;
   do {
     if (auto taken = candidates_.Take(candidate.bytes); !taken) return kit::Fail(taken.error());
     ++stats_.candidates;
@@ -60,7 +60,7 @@ kit::Result<PrimeDrawer::Screened> PrimeDrawer::NextScreened() {
 
 kit::Result<bool> PrimeDrawer::Confirm(const MillerRabinModulus& m) {
   ++stats_.baillie_psw_tests;
-  SecretBytes<kCandidateBytes> n;
+  kit::SecretBytes<kCandidateBytes> n;
   if (BN_bn2binpad(m.n(), n.bytes.data(), static_cast<int>(n.bytes.size())) < 0) {
     return kit::Fail(BnError("BN_bn2binpad"));
   }

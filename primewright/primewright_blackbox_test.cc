@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
+#include "common/testing/core_dump.h"
 #include "common/testing/run_program.h"
 #include "common/testing/temp_dir.h"
 
@@ -216,6 +217,50 @@ TEST(PrimewrightTest, AClosedPipeEndsBySignalEvenWhenIgnored) {
     EXPECT_EQ(run.term_signal, SIGPIPE) << "ignored=" << ignored;
     EXPECT_EQ(run.err, "");
   }
+}
+
+TEST(PrimewrightTest, LeavesNoPieceOfItsKeyInMemoryAtItsExit) {
+  TempDir dir;
+  std::string key_path = dir.Join("key.pem");
+  kit::testing::CoreAtExit dump = kit::testing::RunToExitAndDump({BinPath("primewright")}, key_path, dir);
+  ASSERT_EQ(dump.exit_status, 0) << dump.log;
+  ASSERT_FALSE(dump.core.empty()) << dump.log;
+  std::string key = kit::testing::ReadFileOrThrow(key_path);
+  ExpectStrictPem(key);
+  // The search itself works: the program's own path is in memory (argv).
+  ASSERT_EQ(kit::testing::SecretsFoundIn(dump.core, {{"the program's path", BinPath("primewright")}}).size(), 1u);
+  EXPECT_EQ(kit::testing::SecretsFoundIn(dump.core, kit::testing::RsaKeyFileSecrets(key)),
+            std::vector<std::string>{});
+}
+
+TEST(PrimewrightTest, RunningOutOfMemoryAnywhereIsAFatalStop) {
+#ifndef KIT_FAULT_INJECTION
+  GTEST_SKIP() << "the sanitizers' runtime keeps its own allocator";
+#else
+  // Allocations of one range of sizes fail: from a size up to the output
+  // buffer's, or from the output buffer's on. The C++ runtime's reserve for
+  // exceptions, some 70 KiB, is spared, as a real shortage would find it.
+  std::vector<std::pair<int, int>> ranges = {{4096, 65536}};
+  for (int from = 16; from < 4096; from += 64) ranges.emplace_back(from, 4096);
+  int stops = 0;
+  for (const auto& [from, below] : ranges) {
+    SCOPED_TRACE(from);
+    RunOptions options;
+    options.env = {{"LD_PRELOAD", KIT_FAULT_INJECTION},
+                   {"KIT_FAIL_MALLOC_FROM", std::to_string(from)},
+                   {"KIT_FAIL_MALLOC_BELOW", std::to_string(below)}};
+    auto run = RunProgram({BinPath("primewright")}, options);
+    if (run.exit_code == 0) {
+      ExpectStrictPem(run.out);
+      continue;
+    }
+    ++stops;
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(run.err.starts_with("panic: out of memory\n\n")) << run.err;
+  }
+  EXPECT_GT(stops, 0);
+#endif
 }
 
 }  // namespace

@@ -13,11 +13,6 @@ namespace primewright {
 // allocation, and this fails if that has passed.
 kit::Status InstallWipingAllocators();
 
-// Overwrites a generous stretch of the stack below the caller's frame. GMP
-// keeps its temporaries there (copies of the candidate among them) and
-// nothing erases them. Call once the work that used them has returned.
-void ScrubStack();
-
 }  // namespace primewright
 
 #endif  // PRIMEWRIGHT_SECRET_MEMORY_H_

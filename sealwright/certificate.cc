@@ -61,11 +61,9 @@ kit::Result<std::string> EncodeValidity(const CertificateTemplate& certTemplate)
 
 }  // namespace
 
-CertificateTemplate MakeTemplate(std::uint64_t serial, std::chrono::system_clock::time_point now,
-                                 std::string common_name) {
-  auto whole = std::chrono::floor<std::chrono::seconds>(now);
-  return CertificateTemplate{serial, whole - gracePeriod, whole + validityPeriod,
-                             std::move(common_name)};
+CertificateTemplate MakeTemplate(std::uint64_t serial, Clock& clock, std::string common_name) {
+  std::chrono::sys_seconds now = clock.Now();
+  return CertificateTemplate{serial, now - gracePeriod, now + validityPeriod, std::move(common_name)};
 }
 
 kit::Result<std::string> BuildTbsCertificate(const CertificateTemplate& certTemplate,

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "common/status.h"
+#include "sealwright/clock.h"
 #include "sealwright/rsa_private_key.h"
 
 namespace sealwright {
@@ -28,11 +29,10 @@ struct CertificateTemplate {
   std::string common_name;
 };
 
-// The template for a certificate made at the clock reading `now`: valid
-// from now - gracePeriod until now + validityPeriod, in whole seconds (the
-// fraction of `now` is dropped).
-CertificateTemplate MakeTemplate(std::uint64_t serial, std::chrono::system_clock::time_point now,
-                                 std::string common_name);
+// The template for a certificate made now: `clock` is read once, and the
+// certificate is valid from that reading - gracePeriod until that reading +
+// validityPeriod.
+CertificateTemplate MakeTemplate(std::uint64_t serial, Clock& clock, std::string common_name);
 
 // The DER tbsCertificate of a version 3 certificate for the RSA public key
 // (`modulus`, `public_exponent`, big-endian magnitudes), signed with

@@ -20,25 +20,38 @@ sys_seconds At(int y, unsigned m, unsigned d, int hh, int mm, int ss) {
   return sys_days(year(y) / month(m) / day(d)) + hours(hh) + minutes(mm) + seconds(ss);
 }
 
-// 2024-05-06 07:08:09.5 UTC
-system_clock::time_point FirstExampleReading() {
-  return system_clock::time_point(At(2024, 5, 6, 7, 8, 9).time_since_epoch() + milliseconds(500));
-}
+// A clock that always reads the same instant and counts its readings.
+class FixedClock final : public Clock {
+ public:
+  explicit FixedClock(sys_seconds reading) : reading_(reading) {}
+  sys_seconds Now() override {
+    ++readings;
+    return reading_;
+  }
+  int readings = 0;
+
+ private:
+  sys_seconds reading_;
+};
+
+// 2024-05-06 07:08:09 UTC
+FixedClock FirstExampleClock() { return FixedClock(At(2024, 5, 6, 7, 8, 9)); }
 
 const std::string kExtensions =
     "a3 20 30 1e 30 0e 06 03 55 1d 0f 01 01 ff 04 04 03 02 02 a4 30 0c 06 03 55 1d 13 01 01 ff 04 02 30 00";
 
-TEST(MakeTemplateTest, StartsFiveMinutesEarlyAndRunsFor43800HoursInWholeSeconds) {
-  const std::pair<system_clock::time_point, std::pair<sys_seconds, sys_seconds>> cases[] = {
-      {FirstExampleReading(), {At(2024, 5, 6, 7, 3, 9), At(2029, 5, 5, 7, 8, 9)}},
-      {system_clock::time_point(At(2046, 3, 1, 12, 0, 0)), {At(2046, 3, 1, 11, 55, 0), At(2051, 2, 28, 12, 0, 0)}},
-      {system_clock::time_point(At(2045, 1, 2, 0, 0, 0)), {At(2045, 1, 1, 23, 55, 0), At(2050, 1, 1, 0, 0, 0)}},
-      // Before the epoch the dropped fraction still moves the time back.
-      {system_clock::time_point(At(1969, 12, 31, 23, 59, 59).time_since_epoch() + milliseconds(250)),
-       {At(1969, 12, 31, 23, 54, 59), At(1974, 12, 30, 23, 59, 59)}},
+TEST(MakeTemplateTest, StartsFiveMinutesEarlyAndRunsFor43800HoursFromOneReading) {
+  const std::pair<sys_seconds, std::pair<sys_seconds, sys_seconds>> cases[] = {
+      {At(2024, 5, 6, 7, 8, 9), {At(2024, 5, 6, 7, 3, 9), At(2029, 5, 5, 7, 8, 9)}},
+      {At(2046, 3, 1, 12, 0, 0), {At(2046, 3, 1, 11, 55, 0), At(2051, 2, 28, 12, 0, 0)}},
+      {At(1969, 12, 31, 23, 59, 59), {At(1969, 12, 31, 23, 54, 59), At(1974, 12, 30, 23, 59, 59)}},
+      // Past the end of a 64-bit count of nanoseconds.
+      {At(2262, 4, 12, 0, 0, 0), {At(2262, 4, 11, 23, 55, 0), At(2267, 4, 11, 0, 0, 0)}},
   };
-  for (const auto& [now, expected] : cases) {
-    CertificateTemplate t = MakeTemplate(7, now, "Signer");
+  for (const auto& [reading, expected] : cases) {
+    FixedClock clock(reading);
+    CertificateTemplate t = MakeTemplate(7, clock, "Signer");
+    EXPECT_EQ(clock.readings, 1);
     EXPECT_EQ(t.not_before, expected.first);
     EXPECT_EQ(t.not_after, expected.second);
     EXPECT_EQ(t.not_after - t.not_before, seconds(157680300));
@@ -47,10 +60,72 @@ TEST(MakeTemplateTest, StartsFiveMinutesEarlyAndRunsFor43800HoursInWholeSeconds)
   }
 }
 
+TEST(KernelClockTest, ReadsTheWallClockInWholeSeconds) {
+  KernelClock clock;
+  sys_seconds before = floor<seconds>(system_clock::now());
+  sys_seconds reading = clock.Now();
+  sys_seconds after = floor<seconds>(system_clock::now());
+  EXPECT_LE(before, reading);
+  EXPECT_LE(reading, after);
+}
+
+struct ValidityCase {
+  sys_seconds reading;
+  std::uint8_t not_before_tag;
+  const char* not_before;
+  std::uint8_t not_after_tag;
+  const char* not_after;
+};
+
+TEST(BuildTbsCertificateTest, WritesTheValidityOfEveryReadingUpTo9999UnderTheTimeRule) {
+  using kit::der::kGeneralizedTime;
+  using kit::der::kUtcTime;
+  const ValidityCase cases[] = {
+      {At(2024, 5, 6, 7, 8, 9), kUtcTime, "240506070309Z", kUtcTime, "290505070809Z"},
+      {At(2046, 3, 1, 12, 0, 0), kUtcTime, "460301115500Z", kGeneralizedTime, "20510228120000Z"},
+      // notAfter leaves the two-digit years first, then notBefore.
+      {At(2045, 1, 1, 23, 59, 59), kUtcTime, "450101235459Z", kUtcTime, "491231235959Z"},
+      {At(2045, 1, 2, 0, 0, 0), kUtcTime, "450101235500Z", kGeneralizedTime, "20500101000000Z"},
+      {At(2050, 1, 1, 0, 4, 59), kUtcTime, "491231235959Z", kGeneralizedTime, "20541231000459Z"},
+      {At(2050, 1, 1, 0, 5, 0), kGeneralizedTime, "20500101000000Z", kGeneralizedTime, "20541231000500Z"},
+      {At(1969, 12, 31, 23, 59, 59), kUtcTime, "691231235459Z", kUtcTime, "741230235959Z"},
+      // A clock counting nanoseconds in 64 bits ends the day before.
+      {At(2262, 4, 12, 0, 0, 0), kGeneralizedTime, "22620411235500Z", kGeneralizedTime, "22670411000000Z"},
+      {At(2300, 1, 1, 0, 0, 0), kGeneralizedTime, "22991231235500Z", kGeneralizedTime, "23041231000000Z"},
+      // The last reading whose notAfter still has four digits.
+      {At(9995, 1, 1, 23, 59, 59), kGeneralizedTime, "99950101235459Z", kGeneralizedTime, "99991231235959Z"},
+  };
+  for (const ValidityCase& c : cases) {
+    SCOPED_TRACE(c.not_before);
+    FixedClock clock(c.reading);
+    auto tbs = BuildTbsCertificate(MakeTemplate(1, clock, "Signer"), "\xc5", "\x03");
+    ASSERT_TRUE(tbs) << tbs.error().message;
+    std::string validity =
+        kit::der::Element(kit::der::kSequence, kit::der::Element(c.not_before_tag, c.not_before) +
+                                                   kit::der::Element(c.not_after_tag, c.not_after));
+    EXPECT_NE(tbs->find(validity), std::string::npos) << Hex(*tbs);
+  }
+}
+
+TEST(BuildTbsCertificateTest, RefusesReadingsWhoseNotAfterPassesTheYear9999) {
+  const std::pair<sys_seconds, int> cases[] = {
+      {At(9995, 1, 2, 0, 0, 0), 10000},
+      {At(9999, 12, 31, 23, 54, 59), 10004},
+  };
+  for (const auto& [reading, year] : cases) {
+    FixedClock clock(reading);
+    auto tbs = BuildTbsCertificate(MakeTemplate(1, clock, "Signer"), "\xc5", "\x03");
+    ASSERT_FALSE(tbs);
+    EXPECT_EQ(tbs.error().message, "cannot represent time in the year " + std::to_string(year) +
+                                       " as a certificate time (years 0 to 9999 only)");
+  }
+}
+
 TEST(BuildTbsCertificateTest, WritesEveryFieldExactly) {
   // A toy public key keeps the expected bytes short; the builder does not
   // look at its value.
-  auto tbs = BuildTbsCertificate(MakeTemplate(1, FirstExampleReading(), "Signer"), "\xc5", "\x01\x00\x01"sv);
+  FixedClock clock = FirstExampleClock();
+  auto tbs = BuildTbsCertificate(MakeTemplate(1, clock, "Signer"), "\xc5", "\x01\x00\x01"sv);
   ASSERT_TRUE(tbs) << tbs.error().message;
   std::string name = "30 11 31 0f 30 0d 06 03 55 04 03 13 06 53 69 67 6e 65 72";
   std::string expected = "30 81 9e"
@@ -78,8 +153,9 @@ TEST(BuildTbsCertificateTest, WritesTheSerialInItsShortestForm) {
       {0x00ffffffffffffff, "02 08 00 ff ff ff ff ff ff ff"},
       {0x7ffffffffffffffe, "02 08 7f ff ff ff ff ff ff fe"},
   };
+  FixedClock clock = FirstExampleClock();
   for (const auto& [serial, hex] : cases) {
-    auto tbs = BuildTbsCertificate(MakeTemplate(serial, FirstExampleReading(), "Signer"), "\xc5", "\x03");
+    auto tbs = BuildTbsCertificate(MakeTemplate(serial, clock, "Signer"), "\xc5", "\x03");
     ASSERT_TRUE(tbs);
     std::string expected = FromHex(hex + "30 0d");
     // Behind the three header bytes and the five of the version.
@@ -87,18 +163,9 @@ TEST(BuildTbsCertificateTest, WritesTheSerialInItsShortestForm) {
   }
 }
 
-TEST(BuildTbsCertificateTest, SwitchesToGeneralizedTimeForNotAfterFrom2050) {
-  auto tbs = BuildTbsCertificate(MakeTemplate(1, system_clock::time_point(At(2046, 3, 1, 12, 0, 0)), "Signer"),
-                                 "\xc5", "\x03");
-  ASSERT_TRUE(tbs);
-  std::string validity = kit::der::Element(
-      kit::der::kSequence, kit::der::Element(kit::der::kUtcTime, "460301115500Z") +
-                               kit::der::Element(kit::der::kGeneralizedTime, "20510228120000Z"));
-  EXPECT_NE(tbs->find(validity), std::string::npos) << Hex(*tbs);
-}
-
 TEST(BuildTbsCertificateTest, PassesOnNameAndTimeErrors) {
-  CertificateTemplate bad_name = MakeTemplate(1, FirstExampleReading(), "caf\xe9");
+  FixedClock clock = FirstExampleClock();
+  CertificateTemplate bad_name = MakeTemplate(1, clock, "caf\xe9");
   CertificateTemplate bad_time{1, At(9999, 6, 1, 0, 0, 0), At(10004, 5, 31, 0, 0, 0), "Signer"};
   const std::pair<CertificateTemplate, std::string> cases[] = {
       {bad_name, "certificate name: common name is not valid UTF-8"},
@@ -156,12 +223,15 @@ TEST(BuildCertificateTest, SignsATbsCertificateThatOpenSslAccepts) {
   bad_crt[7] = testing::DerSmallInteger(2);
   bad_crt[8] = testing::DerSmallInteger(3);
   TestKey three = testing::GenerateTestKey(1024, 3);
+  TestKey sixteen = testing::GenerateTestKey(1024, 16);
   const std::pair<const char*, std::string> keys[] = {
       {"512-bit key", testing::EncodeKey(two)},
       {"wrong CRT values in the file", testing::DerElement(kit::der::kSequence, bad_crt)},
       {"three primes", testing::EncodeKey(three)},
+      {"sixteen primes, the most taken", testing::EncodeKey(sixteen)},
   };
-  CertificateTemplate t = MakeTemplate(0x1234, system_clock::now(), "signer_1");
+  KernelClock clock;
+  CertificateTemplate t = MakeTemplate(0x1234, clock, "signer_1");
   for (const auto& [name, der] : keys) {
     SCOPED_TRACE(name);
     RsaPrivateKey key = ParsedKey(der);
@@ -174,7 +244,8 @@ TEST(BuildCertificateTest, SignsATbsCertificateThatOpenSslAccepts) {
 }
 
 TEST(BuildCertificateTest, RefusesKeysThatCannotMakeAWorkingSignature) {
-  CertificateTemplate t = MakeTemplate(1, system_clock::now(), "Signer");
+  KernelClock clock;
+  CertificateTemplate t = MakeTemplate(1, clock, "Signer");
   const std::pair<TestKey, std::string> cases[] = {
       {testing::GenerateTestKey(488),
        "RSA signature: message too long for RSA key size (a modulus of 61 bytes, at least 62 needed)"},

@@ -2,17 +2,20 @@
 // key file, naming the given common name as subject and issuer.
 #include <unistd.h>
 
-#include <chrono>
 #include <string>
 
+#include "common/crypto_memory.h"
 #include "common/fatal.h"
 #include "common/file.h"
 #include "common/flags.h"
+#include "common/out_of_memory.h"
 #include "common/output.h"
 #include "common/pem.h"
+#include "common/secret.h"
 #include "common/secure_random.h"
 #include "common/wipe.h"
 #include "sealwright/certificate.h"
+#include "sealwright/clock.h"
 #include "sealwright/rsa_private_key.h"
 #include "sealwright/serial_number.h"
 
@@ -24,43 +27,25 @@ constexpr std::size_t kMaxKeyFileBytes = std::size_t{16} << 20;
 
 constexpr std::string_view kKeyLabel = "RSA PRIVATE KEY";
 
-// Wipes a buffer of key material on every way out of a scope.
-class WipeOnExit {
- public:
-  explicit WipeOnExit(std::string& secret) : secret_(secret) {}
-  ~WipeOnExit() { kit::WipeString(secret_); }
-  WipeOnExit(const WipeOnExit&) = delete;
-  WipeOnExit& operator=(const WipeOnExit&) = delete;
-
- private:
-  std::string& secret_;
-};
-
 // Reads the key file and returns the signed certificate. Every copy of the
-// key is wiped before this returns, so the caller may stop at once on an
-// error.
+// key is wiped before this returns, however it returns, so the caller may
+// stop at once on an error.
 kit::Result<std::string> CertifyKeyFile(const std::string& rsaPrivateKey,
                                         const sealwright::CertificateTemplate& certTemplate) {
   auto pemBytes = kit::ReadWholeFile(rsaPrivateKey, kMaxKeyFileBytes);
   if (!pemBytes) return kit::Fail(pemBytes.error());
-  WipeOnExit wipe_file(*pemBytes);
+  kit::WipeOnExit wipe_file(*pemBytes);
 
   auto block = kit::FindPemBlock(*pemBytes);
-  if (!block) return kit::Fail("expected input bytes to be PEM encoded RSA PRIVATE KEY");
-  WipeOnExit wipe_block(block->bytes);
-  if (block->label != kKeyLabel) {
+  if (!block || block->label != kKeyLabel) {
     return kit::Fail("expected input bytes to be PEM encoded RSA PRIVATE KEY");
   }
-
   auto key = sealwright::ParseRsaPrivateKey(block->bytes);
   if (!key) return kit::Fail(key.error());
   return sealwright::BuildCertificate(certTemplate, *key);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  kit::InstallBrokenPipeRule();
+int Run(int argc, char** argv) {
   kit::FlagSet flags(argc > 0 ? argv[0] : "");
   flags.Define("key", "", "path to private key");
   flags.Define("commonName", "", "Common name for certificate Issuer and Subject");
@@ -73,11 +58,16 @@ int main(int argc, char** argv) {
   kit::SecureRandom random(entropy);
   auto serial = sealwright::DrawSerial(random);
   if (!serial) kit::Panic(serial.error());
-  auto certTemplate =
-      sealwright::MakeTemplate(*serial, std::chrono::system_clock::now(), commonName);
+  sealwright::KernelClock clock;
+  auto certTemplate = sealwright::MakeTemplate(*serial, clock, commonName);
 
   auto cert = CertifyKeyFile(rsaPrivateKey, certTemplate);
-  if (!cert) kit::Panic(cert.error());
+  // Signing leaves pieces of the key's numbers on the stack below us.
+  kit::ScrubStackAndRegisters();
+  if (!cert) {
+    if (kit::CryptoMemoryRefused()) kit::Panic(kit::kOutOfMemory);
+    kit::Panic(cert.error());
+  }
 
   // An install script saves this text as the certificate; a lost write must
   // not look like success.
@@ -87,4 +77,14 @@ int main(int argc, char** argv) {
   if (written) written = out.Flush();
   if (!written) kit::Panic(written.error());
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  kit::InstallBrokenPipeRule();
+  // Before anything else: OpenSSL takes the wiping allocator only before its
+  // first allocation.
+  if (auto wiping = kit::InstallWipingCryptoAllocator(); !wiping) kit::Panic(wiping.error());
+  return kit::StopOnOutOfMemory([&] { return Run(argc, argv); });
 }

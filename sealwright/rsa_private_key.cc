@@ -45,6 +45,9 @@ kit::Result<std::string_view> ReadInteger(der::Reader& reader, std::string_view 
 kit::Status ReadOtherPrimes(std::string_view content, Fields& fields) {
   der::Reader infos(content);
   while (!infos.empty()) {
+    if (fields.primes.size() == kMaxPrimes) {
+      return kit::Fail(KeyError("too many primes (more than " + std::to_string(kMaxPrimes) + ")"));
+    }
     std::string what = "prime " + std::to_string(fields.primes.size() + 1);
     auto info = infos.Expect(der::kSequence, what);
     if (!info) return kit::Fail(KeyError(info.error().message));
@@ -128,9 +131,9 @@ bool IsPositive(std::string_view content) {
 }
 
 // Magnitude of a positive INTEGER: its content without the sign byte.
-std::string Magnitude(std::string_view content) {
+std::string_view Magnitude(std::string_view content) {
   if (content.size() > 1 && content[0] == '\0') content.remove_prefix(1);
-  return std::string(content);
+  return content;
 }
 
 std::size_t BitLength(std::string_view magnitude) {
@@ -255,17 +258,24 @@ kit::Result<RsaPrivateKey> ParseRsaPrivateKey(std::string_view der_bytes) {
   }
   if (auto signs = CheckSigns(*fields); !signs) return kit::Fail(signs.error());
 
-  RsaPrivateKey key;
-  key.modulus = Magnitude(fields->modulus);
-  std::size_t bits = BitLength(key.modulus);
+  std::size_t bits = BitLength(Magnitude(fields->modulus));
   if (bits > kMaxModulusBits) {
     return kit::Fail(KeyError("modulus of " + std::to_string(bits) + " bits is larger than the " +
                               std::to_string(kMaxModulusBits) + " bits supported"));
   }
+  // Each check reduces the private exponent once per prime, at a cost that
+  // grows with its length; one no longer than the modulus keeps that small.
+  if (std::size_t d_bits = BitLength(Magnitude(fields->private_exponent)); d_bits > bits) {
+    return kit::Fail(KeyError("private exponent of " + std::to_string(d_bits) +
+                              " bits is longer than the modulus of " + std::to_string(bits) + " bits"));
+  }
+
+  RsaPrivateKey key;
+  key.modulus = Magnitude(fields->modulus);
   key.public_exponent = Magnitude(fields->public_exponent);
   key.private_exponent = Magnitude(fields->private_exponent);
   key.primes.reserve(fields->primes.size());
-  for (std::string_view prime : fields->primes) key.primes.push_back(Magnitude(prime));
+  for (std::string_view prime : fields->primes) key.primes.emplace_back(Magnitude(prime));
   if (auto primes = CheckPrimes(key); !primes) return kit::Fail(primes.error());
   if (!fields->coefficient.empty() && IsPositive(fields->coefficient)) {
     key.coefficient_hint = Magnitude(fields->coefficient);

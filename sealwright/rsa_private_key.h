@@ -16,6 +16,11 @@ namespace sealwright {
 // checks on a larger key would let a crafted file cost minutes of CPU.
 inline constexpr std::size_t kMaxModulusBits = 16384;
 
+// Keys of more primes are refused. Multi-prime keys in use have three to
+// five; each prime costs the checks a reduction of the private exponent,
+// and a key file at the size limit could list a million of them.
+inline constexpr std::size_t kMaxPrimes = 16;
+
 // A checked key. Each number is a big-endian magnitude without leading zero
 // bytes. Everything is wiped when the key is destroyed.
 struct RsaPrivateKey {
@@ -43,8 +48,12 @@ struct RsaPrivateKey {
 // key: a non-positive modulus, private exponent or prime, a public exponent
 // outside 2 .. 2^31-1, a prime not above 1, primes whose product is not the
 // modulus, or a private exponent that does not invert the public exponent
-// modulo prime - 1 for every prime. Errors begin with "RSA private key: " and
-// name the failed check; bytes that hold a PKCS #8 or an EC private key
+// modulo prime - 1 for every prime. Refuses, before any arithmetic, keys
+// beyond what it takes on: a modulus over kMaxModulusBits, more than
+// kMaxPrimes primes, or a private exponent with more bits than the modulus
+// (every key generator makes it smaller than the modulus). Within those
+// bounds the checks take milliseconds. Errors begin with "RSA private key: "
+// and name the failed check; bytes that hold a PKCS #8 or an EC private key
 // instead get an error naming that format.
 kit::Result<RsaPrivateKey> ParseRsaPrivateKey(std::string_view der);
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <functional>
 
 #include "common/der.h"
@@ -30,6 +31,17 @@ const TestKey& TwoPrimeKey() {
 
 const TestKey& ThreePrimeKey() {
   static const TestKey key = testing::GenerateTestKey(768, 3);
+  return key;
+}
+
+// Keys of the most primes taken and of one more, 64 bits each.
+const TestKey& SixteenPrimeKey() {
+  static const TestKey key = testing::GenerateTestKey(16 * 64, 16);
+  return key;
+}
+
+const TestKey& SeventeenPrimeKey() {
+  static const TestKey key = testing::GenerateTestKey(17 * 64, 17);
   return key;
 }
 
@@ -62,9 +74,11 @@ struct AcceptedCase {
 TEST(ParseRsaPrivateKeyTest, AcceptsConsistentKeysWhateverTheirOptionalParts) {
   const TestKey& two = TwoPrimeKey();
   const TestKey& three = ThreePrimeKey();
+  const TestKey& sixteen = SixteenPrimeKey();
   const AcceptedCase cases[] = {
       {"two primes, version 0", [&] { return EncodeKey(two); }, &two},
       {"three primes, version 1", [&] { return EncodeKey(three); }, &three},
+      {"sixteen primes", [&] { return EncodeKey(sixteen); }, &sixteen},
       {"without the CRT values", [&] { return WithFields(two, kDp); }, &two},
       {"with only the first CRT exponent", [&] { return WithFields(two, kDq); }, &two},
       // Signing never reads them, so their values must not matter.
@@ -235,10 +249,18 @@ TEST(ParseRsaPrivateKeyTest, RefusesEveryBrokenKeyWithAMessageNamingTheCheck) {
        [&] { return WithField(two, kE, DerInteger(FromHex("01 00 00 00 00 00 00 00 00"))); },
        "public exponent too large (above 2^31 - 1)"},
 
-      // Size.
+      // Size. Each bound is checked before any arithmetic, so no key file
+      // can make the checks take long.
       {"a modulus over 16384 bits",
        [&] { return WithField(two, kN, DerInteger(std::string(1, '\x01') + std::string(2048, '\0'))); },
        "modulus of 16385 bits is larger than the 16384 bits supported"},
+      {"seventeen primes", [&] { return EncodeKey(SeventeenPrimeKey()); }, "too many primes (more than 16)"},
+      {"a private exponent one bit longer than the modulus",
+       [&] { return WithField(two, kD, DerInteger(std::string(1, '\x01') + std::string(64, '\0'))); },
+       "private exponent of 513 bits is longer than the modulus of 512 bits"},
+      // As long as the modulus passes the bound, and fails the arithmetic.
+      {"the modulus as the private exponent", [&] { return WithField(two, kD, DerInteger(two.n)); },
+       "private exponent does not invert the public exponent modulo prime 1 - 1"},
 
       // Arithmetic.
       {"prime 1 equal to 1", [&] { return WithField(two, kP, DerSmallInteger(1)); },
@@ -248,7 +270,8 @@ TEST(ParseRsaPrivateKeyTest, RefusesEveryBrokenKeyWithAMessageNamingTheCheck) {
       {"a prime longer than the modulus",
        [&] { return WithField(two, kP, DerInteger(two.n + two.n)); },
        "modulus does not equal the product of the primes"},
-      {"a modulus one prime short", [&] { return WithField(three, kN, DerInteger(two.n)); },
+      // n followed by n is a multiple of n, longer than d.
+      {"a modulus with a factor too many", [&] { return WithField(two, kN, DerInteger(two.n + two.n)); },
        "modulus does not equal the product of the primes"},
       {"a private exponent that is off by two",
        [&] { return WithField(two, kD, DerInteger(Nudged(two.d))); },
@@ -262,6 +285,23 @@ TEST(ParseRsaPrivateKeyTest, RefusesEveryBrokenKeyWithAMessageNamingTheCheck) {
     auto key = ParseRsaPrivateKey(c.der());
     ASSERT_FALSE(key);
     EXPECT_EQ(key.error().message, std::string("RSA private key: ") + c.error);
+  }
+}
+
+std::size_t BitLength(std::string_view magnitude) {
+  return 8 * (magnitude.size() - 1) + std::bit_width(static_cast<unsigned char>(magnitude[0]));
+}
+
+TEST(ParseRsaPrivateKeyTest, RefusesWorkingPrivateExponentsLongerThanTheModulus) {
+  // Each inverts e modulo every prime - 1, as the checks demand; each check
+  // would take longer the longer it is.
+  const TestKey& two = TwoPrimeKey();
+  for (int extra_bits : {1, 8, 1'000'000}) {
+    std::string d = testing::LongPrivateExponent(two, extra_bits);
+    auto key = ParseRsaPrivateKey(WithField(two, kD, DerInteger(d)));
+    ASSERT_FALSE(key) << extra_bits;
+    EXPECT_EQ(key.error().message, "RSA private key: private exponent of " + std::to_string(BitLength(d)) +
+                                       " bits is longer than the modulus of 512 bits");
   }
 }
 

@@ -130,9 +130,9 @@ kit::Result<Rsa> MakePublicKey(std::string_view modulus, std::string_view public
 }
 
 // Without the CRT, OpenSSL raises to the private exponent itself. The key
-// reader accepts any exponent that inverts e modulo every prime - 1, also
-// one far above the modulus, which could take hours; reduced modulo the
-// product of (prime - 1) it makes the same signatures.
+// reader accepts any exponent up to the modulus's length that inverts e
+// modulo every prime - 1; reduced modulo the product of (prime - 1) it makes
+// the same signatures and is never longer than needed.
 kit::Status ReduceExponent(const RsaPrivateKey& key, Bignum& d) {
   BnCtx ctx(BN_CTX_secure_new());
   Bignum product(BN_secure_new());

@@ -11,10 +11,13 @@
 #include <csignal>
 #include <ctime>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
+#include <optional>
 
 #include "common/der.h"
 #include "common/pem.h"
+#include "common/testing/core_dump.h"
 #include "common/testing/run_program.h"
 #include "common/testing/temp_dir.h"
 #include "sealwright/testing/test_keys.h"
@@ -429,6 +432,129 @@ TEST_F(SealwrightTest, AFailedWriteIsAFatalStopAndAClosedPipeASignal) {
     EXPECT_EQ(run.term_signal, SIGPIPE) << "ignored=" << ignored;
     EXPECT_EQ(run.err, "");
   }
+}
+
+// Runs sealwright with the stand-in clock and allocator loaded, set by
+// `env`; skips the test where the build has no such library.
+RunResult SealWithFaults(std::vector<std::string> args, std::map<std::string, std::optional<std::string>> env) {
+#ifdef KIT_FAULT_INJECTION
+  RunOptions options;
+  options.env = std::move(env);
+  options.env["LD_PRELOAD"] = KIT_FAULT_INJECTION;
+  return Seal(std::move(args), options);
+#else
+  (void)args;
+  (void)env;
+  ADD_FAILURE() << "no fault injection library in this build";
+  return {};
+#endif
+}
+
+bool HaveFaultInjection() {
+#ifdef KIT_FAULT_INJECTION
+  return true;
+#else
+  return false;
+#endif
+}
+
+std::string TimeText(const ASN1_TIME* time) {
+  std::string text(reinterpret_cast<const char*>(ASN1_STRING_get0_data(time)),
+                   static_cast<std::size_t>(ASN1_STRING_length(time)));
+  return (ASN1_STRING_type(time) == V_ASN1_UTCTIME ? "UTCTime " : "GeneralizedTime ") + text;
+}
+
+TEST_F(SealwrightTest, DatesTheCertificateFromTheKernelClockInEveryYearUpTo9999) {
+  if (!HaveFaultInjection()) GTEST_SKIP() << "the sanitizers' runtime leaves no room for a stand-in clock";
+  struct Case {
+    const char* reading;  // seconds since 1970, as the kernel's clock gives them
+    std::string not_before, not_after;
+  };
+  const Case cases[] = {
+      {"1714979289.5", "UTCTime 240506070309Z", "UTCTime 290505070809Z"},  // 2024-05-06 07:08:09.5
+      // 2262-04-12 00:00:00.999999999, the day after a 64-bit count of
+      // nanoseconds runs out.
+      {"9223372800.999999999", "GeneralizedTime 22620411235500Z", "GeneralizedTime 22670411000000Z"},
+      {"10413792000", "GeneralizedTime 22991231235500Z", "GeneralizedTime 23041231000000Z"},  // 2300-01-01
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reading);
+    RunResult run = SealWithFaults({"-key", key_path_, "-commonName", "Signer"}, {{"KIT_FAKE_REALTIME", c.reading}});
+    Certificate cert = ParseCertificate(ExpectCertificate(run));
+    ASSERT_TRUE(cert);
+    EXPECT_EQ(TimeText(X509_get0_notBefore(cert.get())), c.not_before);
+    EXPECT_EQ(TimeText(X509_get0_notAfter(cert.get())), c.not_after);
+  }
+  // 9999-12-31 23:54:59: notAfter lies in the year 10004.
+  ExpectPanic(SealWithFaults({"-key", key_path_, "-commonName", "Signer"}, {{"KIT_FAKE_REALTIME", "253402300499"}}),
+              "cannot represent time in the year 10004 as a certificate time (years 0 to 9999 only)");
+}
+
+TEST_F(SealwrightTest, RunningOutOfMemoryAnywhereIsAFatalStop) {
+  if (!HaveFaultInjection()) GTEST_SKIP() << "the sanitizers' runtime keeps its own allocator";
+  std::string read_failure = "read " + key_path_ + ": Cannot allocate memory";
+  // Allocations of eight sizes at a time fail, from the smallest up past
+  // those of the key file, so that each place that allocates meets a
+  // refusal in some run; then all of them up to 64 KiB. The C++ runtime's
+  // reserve for exceptions, some 70 KiB, is spared, as a real shortage
+  // would find it.
+  std::vector<std::pair<int, int>> ranges = {{1, 65536}};
+  for (int from = 1; from < 2200; from += 8) ranges.emplace_back(from, from + 8);
+  int stops = 0;
+  for (const auto& [from, below] : ranges) {
+    SCOPED_TRACE(from);
+    RunResult run = SealWithFaults(
+        {"-key", key_path_, "-commonName", "Signer"},
+        {{"KIT_FAIL_MALLOC_FROM", std::to_string(from)}, {"KIT_FAIL_MALLOC_BELOW", std::to_string(below)}});
+    if (run.exit_code == 0) {
+      ExpectCertificate(run);
+      continue;
+    }
+    ++stops;
+    EXPECT_EQ(run.exit_code, 2) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(run.err.starts_with("panic: out of memory\n\n") ||
+                run.err.starts_with("panic: " + read_failure + "\n\n"))
+        << run.err;
+  }
+  EXPECT_GT(stops, 0);
+
+  // The key file's bytes, and a common name too long to copy.
+  std::string padded = Write("padded.pem", std::string(100000, '#') + "\n" + key_pem_);
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"-key", padded, "-commonName", "Signer"}, "read " + padded + ": Cannot allocate memory"},
+      {{"-key", key_path_, "-commonName", std::string(100000, 'n')}, "out of memory"},
+  };
+  for (const auto& [args, message] : cases) {
+    ExpectPanic(SealWithFaults(args, {{"KIT_FAIL_MALLOC_FROM", "65536"}, {"KIT_FAIL_MALLOC_BELOW", "1000000"}}),
+                message);
+  }
+}
+
+// Runs sealwright to its exit under gdb and looks for the key in what it
+// leaves in memory.
+void ExpectNoKeyLeftInMemory(const std::string& key_pem, const std::vector<std::string>& args, int exit_status) {
+  TempDir dir;
+  std::vector<std::string> argv = args;
+  argv.insert(argv.begin(), BinPath("sealwright"));
+  kit::testing::CoreAtExit dump = kit::testing::RunToExitAndDump(argv, dir.Join("out"), dir);
+  ASSERT_EQ(dump.exit_status, exit_status) << dump.log;
+  ASSERT_FALSE(dump.core.empty()) << dump.log;
+  // The search itself works: the key file's path is in memory (argv).
+  ASSERT_NE(dump.core.find(args[1]), std::string::npos);
+  std::vector<kit::testing::Secret> secrets = kit::testing::RsaKeyFileSecrets(key_pem);
+  EXPECT_EQ(kit::testing::SecretsFoundIn(dump.core, secrets), std::vector<std::string>{});
+}
+
+TEST_F(SealwrightTest, LeavesNoPieceOfTheKeyInMemoryAtItsExit) {
+  SCOPED_TRACE("a certificate made");
+  ExpectNoKeyLeftInMemory(key_pem_, {"-key", key_path_, "-commonName", "Signer"}, 0);
+}
+
+TEST_F(SealwrightTest, LeavesNoPieceOfTheKeyInMemoryAtAFatalStopAfterReadingIt) {
+  // The name is refused when the certificate is built, after the key was
+  // read and checked.
+  ExpectNoKeyLeftInMemory(key_pem_, {"-key", key_path_, "-commonName", "caf\xe9"}, 2);
 }
 
 // A SAML response in the shape an identity provider signs: an enveloped

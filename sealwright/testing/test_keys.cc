@@ -47,10 +47,12 @@ TestKey GenerateTestKey(int bits, int prime_count, unsigned long e_value) {
     Bn n = NewBn();
     Bn phi = NewBn();
     Check(BN_one(n.get()) && BN_one(phi.get()), "BN_one");
-    int remaining = bits;
     for (int i = 0; i < prime_count; ++i) {
-      int size = remaining / (prime_count - i);
-      remaining -= size;
+      // Each product of primes may come out a bit short of the sum of
+      // their sizes; sizing each prime from what is still missing keeps
+      // keys of many primes from being redrawn without end.
+      int missing = bits - (i == 0 ? 0 : BN_num_bits(n.get()));
+      int size = missing / (prime_count - i);
       Bn p = NewBn();
       Check(BN_generate_prime_ex2(p.get(), size, 0, nullptr, nullptr, nullptr, ctx.get()),
             "BN_generate_prime_ex2");
@@ -110,6 +112,25 @@ TestKey GenerateSquareModulusKey(int bits) {
   std::string prime = Bytes(p.get());
   std::string one(1, '\x01');
   return TestKey{Bytes(n.get()), Bytes(e.get()), Bytes(d.get()), {prime, prime}, {one, one}, {one}};
+}
+
+std::string LongPrivateExponent(const TestKey& key, int extra_bits) {
+  std::unique_ptr<BN_CTX, CtxFree> ctx(BN_CTX_new());
+  Bn phi = NewBn(), prime = NewBn(), d = NewBn();
+  Check(BN_one(phi.get()), "BN_one");
+  for (const std::string& magnitude : key.primes) {
+    Check(BN_bin2bn(reinterpret_cast<const unsigned char*>(magnitude.data()), static_cast<int>(magnitude.size()),
+                    prime.get()) != nullptr,
+          "BN_bin2bn");
+    Check(BN_sub(prime.get(), prime.get(), BN_value_one()), "BN_sub");
+    Check(BN_mul(phi.get(), phi.get(), prime.get(), ctx.get()), "BN_mul");
+  }
+  Check(BN_bin2bn(reinterpret_cast<const unsigned char*>(key.d.data()), static_cast<int>(key.d.size()),
+                  d.get()) != nullptr,
+        "BN_bin2bn");
+  Check(BN_lshift(phi.get(), phi.get(), extra_bits), "BN_lshift");
+  Check(BN_add(d.get(), d.get(), phi.get()), "BN_add");
+  return Bytes(d.get());
 }
 
 std::string DerInteger(std::string_view magnitude) {

@@ -27,6 +27,10 @@ TestKey GenerateTestKey(int bits, int prime_count = 2, unsigned long e = 65537);
 // twice, so signatures made with it do not verify.
 TestKey GenerateSquareModulusKey(int bits);
 
+// A private exponent for `key` that is `extra_bits` longer than its
+// modulus and still works: d plus a multiple of the product of (prime - 1).
+std::string LongPrivateExponent(const TestKey& key, int extra_bits);
+
 // A DER INTEGER holding the non-negative `magnitude`.
 std::string DerInteger(std::string_view magnitude);
 // A DER INTEGER holding `value`, which may be negative.
