@@ -1,0 +1,134 @@
+#!/usr/bin/env python3
+"""Writes the YAML configurations the reader is benchmarked on.
+
+usage: yaml_shapes.py DIR MIB
+
+Each file is an accepted configuration of about MIB mebibytes (the deeply
+nested one a tenth of that, since libyaml itself slows down with the square
+of flow nesting), in one of the shapes that cost a reader most: many tiny
+nodes, nodes that must be kept, long lists that are decoded, merges up to
+the alias limits, long scalars, UTF-16. Prints one line per file: its name
+and size in bytes.
+"""
+
+import os
+import sys
+
+# The reader's alias limits: bytes counted for each node an alias repeats
+# besides its text, and the floor of the byte budget.
+ALIAS_NODE_BYTES = 32
+MIN_ALIAS_BYTES = 1 << 20
+
+
+def repeat_to(size, head, item, sep, tail):
+    """head + item (sep item)* + tail, about `size` bytes long."""
+    count = max(1, (size - len(head) - len(tail)) // (len(item) + len(sep)))
+    return head + sep.join([item] * count) + tail
+
+
+def flow(size):
+    return repeat_to(size, "x: [", "a", ", ", "]\n")
+
+
+def block(size):
+    return repeat_to(size, "x:\n", "- a", "\n", "\n")
+
+
+def anchored(size):
+    return repeat_to(size, "x: &a [", "a", ", ", "]\n")
+
+
+def anchored_keys(size):
+    # Keys that name fields stay even in an anchored mapping that nothing
+    # aliases yet.
+    return repeat_to(size, "x: &a {", "logo: a", ", ", "}\n")
+
+
+def admins(size):
+    return repeat_to(size, "enterprise:\n  super_admins: [", "a", ", ", "]\n")
+
+
+def admins_block(size):
+    return repeat_to(size, "enterprise:\n  super_admins:\n", "  - a", "\n", "\n")
+
+
+def keys(size):
+    out = ["enterprise:\n"]
+    total, i = 0, 0
+    while total < size:
+        line = "  k%d: v\n" % i
+        out.append(line)
+        total += len(line)
+        i += 1
+    return "".join(out)
+
+
+def merges(size):
+    # As many merges as the byte budget admits, then plain content. Each
+    # alias repeats the mapping, its key and its list of one entry.
+    anchor = "e: &e {super_admins: [ops]}\n"
+    line = "enterprise: {<<: *e}\n"
+    repeated = 4 * ALIAS_NODE_BYTES + len("super_admins") + len("ops")
+    count = int(0.95 * max(size, MIN_ALIAS_BYTES) / repeated)
+    head = anchor + line * count
+    return head + block(size - len(head))
+
+
+def deep(size):
+    nest = 998  # with the root mapping, two levels under the limit
+    line_len = len("x0000000: ") + 2 * nest + 1
+    return "".join("x%07d: %s%s\n" % (i, "[" * nest, "]" * nest) for i in range(max(1, size // line_len)))
+
+
+def long_scalar(size):
+    head = "enterprise: {theme: {custom: {rgb_link_1: "
+    return head + "a" * (size - len(head) - 4) + "}}}\n"
+
+
+def utf16(size):
+    return "\ufeff" + repeat_to(size // 2, "x: [", "a", ", ", "]\n")
+
+
+def anchors(size):
+    # Distinct names, the last one aliased, so that a reader must look
+    # every one of them up.
+    out = ["x: ["]
+    total, i = 4, 0
+    while total < size:
+        item = "&a%x a, " % i
+        out.append(item)
+        total += len(item)
+        i += 1
+    out.append("a]\ny: *a0\n")
+    return "".join(out)
+
+
+SHAPES = [
+    ("flow", flow, "utf-8", 1),
+    ("block", block, "utf-8", 1),
+    ("anchored", anchored, "utf-8", 1),
+    ("anch-keys", anchored_keys, "utf-8", 1),
+    ("anchors", anchors, "utf-8", 1),
+    ("admins", admins, "utf-8", 1),
+    ("admins-bl", admins_block, "utf-8", 1),
+    ("keys", keys, "utf-8", 1),
+    ("merges", merges, "utf-8", 1),
+    ("deep", deep, "utf-8", 10),
+    ("long-text", long_scalar, "utf-8", 1),
+    ("utf16", utf16, "utf-16-le", 1),
+]
+
+
+def main():
+    if len(sys.argv) != 3:
+        sys.exit("usage: yaml_shapes.py DIR MIB")
+    directory, mib = sys.argv[1], float(sys.argv[2])
+    for name, make, encoding, shrink in SHAPES:
+        path = os.path.join(directory, name + ".yaml")
+        with open(path, "wb") as f:
+            f.write(make(int(mib * (1 << 20) / shrink)).encode(encoding))
+        print(name, os.path.getsize(path))
+
+
+if __name__ == "__main__":
+    main()
