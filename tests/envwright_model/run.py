@@ -14,6 +14,7 @@ in full and its directory kept for minimising.
 import argparse
 import os
 import random
+import re
 import shutil
 import stat
 import subprocess
@@ -64,7 +65,8 @@ def differences(case, cwd, want, got, old_outfile):
         if not got.stdout.startswith(want.stdout):
             found.append(f"standard output {got.stdout!r}, want it to start with {want.stdout!r}")
     elif got.stdout != want.stdout:
-        found.append(f"standard output differs:\n    got  {got.stdout!r}\n    want {want.stdout!r}")
+        what = " in the order of mismatches on one line" if reordered_within_lines(got.stdout, want.stdout) else ""
+        found.append(f"standard output differs{what}:\n    got  {got.stdout!r}\n    want {want.stdout!r}")
     if got.stderr:
         found.append(f"standard error {got.stderr!r}, want nothing")
     left = os.listdir(os.path.join(cwd, "tmp"))
@@ -90,6 +92,18 @@ def differences(case, cwd, want, got, old_outfile):
         if now != old_outfile:
             found.append(f"a failed run changed {case.outfile}: {old_outfile!r} -> {now!r}")
     return found
+
+
+def reordered_within_lines(got, want):
+    """Whether two lists of YAML mismatches hold the same entries, under the
+    same line numbers, and differ only in the order of entries that share a
+    line number."""
+    got_lines, want_lines = got.split(b"\n"), want.split(b"\n")
+    if got_lines == want_lines or sorted(got_lines) != sorted(want_lines):
+        return False
+    number = re.compile(rb"  line (\d+): ")
+    return [number.match(line) and number.match(line).group(1) for line in got_lines] == \
+        [number.match(line) and number.match(line).group(1) for line in want_lines]
 
 
 def byte_diff(got, want):
@@ -153,7 +167,7 @@ def run_case(program, seed, number, root):
     report.append(f"  replay: {sys.executable} {os.path.abspath(__file__)} --program {program} "
                   f"--seed {seed} --case {number}")
     report.append(f"  kept in {cwd}")
-    return "\n".join(report), want.status, " ".join(found[0].split()[:2])
+    return "\n".join(report), want.status, found[0].split(":")[0]
 
 
 def scratch_parent():
