@@ -2,17 +2,16 @@
 // root as dpkg would, and checks what it lays down: the control fields and
 // the dependencies they declare, the exact file list, the documents and
 // manual pages, and each installed program run once.
-#include <elf.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <map>
-#include <optional>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -34,7 +33,6 @@ using kit::testing::NeededLibraries;
 using kit::testing::ReadFileOrThrow;
 using kit::testing::RunOptions;
 using kit::testing::RunProgram;
-using kit::testing::RunResult;
 using kit::testing::TempDir;
 
 const std::string kDocDir = std::string("usr/share/doc/") + KIT_PACKAGE_NAME;
