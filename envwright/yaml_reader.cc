@@ -113,8 +113,10 @@ class Decoder {
   // One error listing every mismatch in the order of the document.
   kit::Status Finish() {
     if (mismatches_.empty()) return {};
+    // Decoding takes a section's own keys before merged ones and follows
+    // aliases back, so the order of the tree's nodes is the document's.
     std::stable_sort(mismatches_.begin(), mismatches_.end(),
-                     [](const Problem& a, const Problem& b) { return a.line < b.line; });
+                     [](const Problem& a, const Problem& b) { return a.node < b.node; });
     std::string text = "decoding the YAML configuration failed:";
     for (const Problem& m : mismatches_) text += "\n  line " + std::to_string(m.line) + ": " + m.text;
     return kit::Fail(std::move(text));
@@ -122,6 +124,7 @@ class Decoder {
 
  private:
   struct Problem {
+    YamlNodeId node;
     std::size_t line;
     std::string text;
   };
@@ -150,7 +153,7 @@ class Decoder {
     Report(id, path.Render() + ": found " + Describe(id) + " where " + std::string(expected) + " is expected");
   }
 
-  void Report(YamlNodeId id, std::string text) { mismatches_.push_back({tree_.node(id).line, std::move(text)}); }
+  void Report(YamlNodeId id, std::string text) { mismatches_.push_back({id, tree_.node(id).line, std::move(text)}); }
 
   // The key/value pairs that decode into the section `mapping`: its own,
   // then those merged in through "<<", depth first in the order written. A

@@ -589,6 +589,16 @@ TEST(DecodeYaml, NestingIsBounded) {
 }
 
 TEST(DecodeYaml, MismatchesAreAllListedInDocumentOrder) {
+  // On one line the column decides, not the order of decoding, which takes
+  // a section's own keys before merged ones and follows aliases back.
+  EXPECT_EQ(Error("enterprise: {<<: {logo: [a]}, super_admins: b, theme: {custom: &c {rgb_link_1: {}}}}\n"
+                  "enterprise: {theme: {custom: *c}}\n"),
+            "decoding the YAML configuration failed:\n"
+            "  line 1: enterprise.logo: found a list where text is expected\n"
+            "  line 1: enterprise.super_admins: found text `b` where a list of text is expected\n"
+            "  line 1: enterprise.theme.custom.rgb_link_1: found a mapping where text is expected\n"
+            "  line 1: enterprise.theme.custom.rgb_link_1: found a mapping where text is expected");
+
   EXPECT_EQ(Error("enterprise:\n"
                   "  super_admins: ops\n"
                   "  logo: a.png\n"

@@ -16,7 +16,8 @@
 
 namespace envwright {
 
-// A node's place in the tree.
+// A node's place in the tree; nodes that come later in the document have
+// greater ones.
 using YamlNodeId = std::size_t;
 
 // What a scalar's explicit tag says about it; scalars without a tag are
