@@ -305,8 +305,9 @@ class Drafter:
         return self.anything
 
     def anything(self):
-        """The value of a key the schema does not name: anything well-formed,
-        never decoded."""
+        """Anything well-formed, for a key the schema does not name (and now
+        and then for a JSON key that does in another letter case, where it
+        is then most likely of the wrong kind)."""
         rng = self.rng
         r = rng.random()
         if r < 0.3:
