@@ -220,6 +220,7 @@ TEST(PrimewrightTest, AClosedPipeEndsBySignalEvenWhenIgnored) {
 }
 
 TEST(PrimewrightTest, LeavesNoPieceOfItsKeyInMemoryAtItsExit) {
+  if (!kit::testing::kProgramsCanBeDumped) GTEST_SKIP() << "a sanitized program's memory is too large to dump";
   TempDir dir;
   std::string key_path = dir.Join("key.pem");
   kit::testing::CoreAtExit dump = kit::testing::RunToExitAndDump({BinPath("primewright")}, key_path, dir);

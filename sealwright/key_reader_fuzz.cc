@@ -1,5 +1,6 @@
 // Any bytes into the RSA private key reader: it must never crash, and a key
 // it accepts must be in the form the signer expects.
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +12,12 @@ namespace {
 
 bool IsMagnitude(std::string_view n) { return !n.empty() && n[0] != '\0'; }
 
+// For magnitudes: whether `a` has no more bits than `b`.
+bool NoLongerThan(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return a.size() < b.size();
+  return std::bit_width(static_cast<unsigned char>(a[0])) <= std::bit_width(static_cast<unsigned char>(b[0]));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -21,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (!IsMagnitude(key->modulus) || !IsMagnitude(key->public_exponent) ||
       !IsMagnitude(key->private_exponent) || key->primes.size() < 2 ||
-      key->modulus.size() > sealwright::kMaxModulusBits / 8) {
+      key->primes.size() > sealwright::kMaxPrimes || key->modulus.size() > sealwright::kMaxModulusBits / 8 ||
+      !NoLongerThan(key->private_exponent, key->modulus)) {
     std::abort();
   }
   for (const auto& prime : key->primes) {

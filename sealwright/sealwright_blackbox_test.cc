@@ -534,6 +534,7 @@ TEST_F(SealwrightTest, RunningOutOfMemoryAnywhereIsAFatalStop) {
 // Runs sealwright to its exit under gdb and looks for the key in what it
 // leaves in memory.
 void ExpectNoKeyLeftInMemory(const std::string& key_pem, const std::vector<std::string>& args, int exit_status) {
+  if (!kit::testing::kProgramsCanBeDumped) GTEST_SKIP() << "a sanitized program's memory is too large to dump";
   TempDir dir;
   std::vector<std::string> argv = args;
   argv.insert(argv.begin(), BinPath("sealwright"));

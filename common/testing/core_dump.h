@@ -11,6 +11,21 @@
 
 namespace kit::testing {
 
+// Whether the programs under test, built as this test is, can be dumped:
+// with AddressSanitizer each reserves terabytes of shadow memory, which
+// gdb would write out.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kProgramsCanBeDumped = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kProgramsCanBeDumped = false;
+#else
+inline constexpr bool kProgramsCanBeDumped = true;
+#endif
+#else
+inline constexpr bool kProgramsCanBeDumped = true;
+#endif
+
 struct CoreAtExit {
   // The status the program asked the kernel to exit with; -1 when gdb
   // never saw it ask.
