@@ -113,8 +113,9 @@ class Decoder {
   // One error listing every mismatch in the order of the document.
   kit::Status Finish() {
     if (mismatches_.empty()) return {};
-    // Decoding takes a section's own keys before merged ones and follows
-    // aliases back, so the order of the tree's nodes is the document's.
+    // Decoding visits a section's own keys before merged ones and follows
+    // aliases back to earlier nodes; the tree numbers its nodes in the
+    // order of the document, which puts the mismatches back in order.
     std::stable_sort(mismatches_.begin(), mismatches_.end(),
                      [](const Problem& a, const Problem& b) { return a.node < b.node; });
     std::string text = "decoding the YAML configuration failed:";
