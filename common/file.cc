@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <new>
 
+#include "common/huge_pages.h"
 #include "common/wipe.h"
 
 namespace kit {
@@ -55,7 +56,10 @@ void Grow(std::string& data, std::size_t used) {
 
 // Reads everything from `fd` into `data`, leaving it at the size read.
 Status ReadInto(int fd, const std::string& path, std::size_t limit, std::string& data) {
-  data.assign(FirstCapacity(fd, limit), '\0');
+  std::size_t capacity = FirstCapacity(fd, limit);
+  data.reserve(capacity);
+  PreferHugePages(data.data(), data.capacity());
+  data.assign(capacity, '\0');
   std::size_t used = 0;
   while (true) {
     if (used == data.size()) Grow(data, used);

@@ -107,11 +107,19 @@ kit::Status tessaryAdminConfigImpl::theme() {
 
 kit::Status tessaryAdminConfigImpl::superAdmins() {
   if (!c || !c->Enterprise || !c->Enterprise->SuperAdmins) return {};
-  const std::vector<std::string>& names = *c->Enterprise->SuperAdmins;
+  const TextList& names = *c->Enterprise->SuperAdmins;
   if (names.empty()) return {};
-  std::string joined = names.front();
-  for (std::size_t i = 1; i < names.size(); ++i) joined.append(",").append(names[i]);
-  outputEnvVars.push_back(ExportLine("SUPER_ADMINS", joined));
+  // Joined straight into the line: a list of millions of names is not
+  // copied once more.
+  std::size_t size = names.size() - 1;
+  for (std::string_view name : names) size += EscapedSize(name);
+  std::string line = OpenExportLine("SUPER_ADMINS", size);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i != 0) line.push_back(',');
+    AppendEscaped(line, names[i]);
+  }
+  CloseExportLine(line);
+  outputEnvVars.push_back(std::move(line));
   return {};
 }
 

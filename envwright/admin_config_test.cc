@@ -232,18 +232,18 @@ TEST_F(AdminConfigTest, LogoFromANamedPipeDoesNotHang) {
 
 TEST_F(AdminConfigTest, SuperAdminsAreJoinedExactlyAsListed) {
   struct Case {
-    std::optional<std::vector<std::string>> names;
+    std::optional<TextList> names;
     std::optional<std::string> want;  // the whole line, or none
   };
   const Case cases[] = {
       {std::nullopt, std::nullopt},
-      {std::vector<std::string>{}, std::nullopt},
-      {std::vector<std::string>{"root"}, R"x(export SUPER_ADMINS="root")x"},
-      {std::vector<std::string>{"ops", "qa", "ops"}, R"x(export SUPER_ADMINS="ops,qa,ops")x"},
-      {std::vector<std::string>{" a b ", "c"}, R"x(export SUPER_ADMINS=" a b ,c")x"},
-      {std::vector<std::string>{""}, R"x(export SUPER_ADMINS="")x"},
-      {std::vector<std::string>{"a", "", "b"}, R"x(export SUPER_ADMINS="a,,b")x"},
-      {std::vector<std::string>{"$x", "\"q\""}, R"x(export SUPER_ADMINS="\$x,\"q\"")x"},
+      {TextList{}, std::nullopt},
+      {TextList{"root"}, R"x(export SUPER_ADMINS="root")x"},
+      {TextList{"ops", "qa", "ops"}, R"x(export SUPER_ADMINS="ops,qa,ops")x"},
+      {TextList{" a b ", "c"}, R"x(export SUPER_ADMINS=" a b ,c")x"},
+      {TextList{""}, R"x(export SUPER_ADMINS="")x"},
+      {TextList{"a", "", "b"}, R"x(export SUPER_ADMINS="a,,b")x"},
+      {TextList{"$x", "\"q\""}, R"x(export SUPER_ADMINS="\$x,\"q\"")x"},
   };
   for (const Case& c : cases) {
     Enterprise e;

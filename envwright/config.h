@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/status.h"
+#include "envwright/text_list.h"
 
 namespace envwright {
 
@@ -37,7 +38,7 @@ struct Theme {
 struct Enterprise {
   std::optional<envwright::Theme> Theme;                // theme
   std::string Logo;                                     // logo
-  std::optional<std::vector<std::string>> SuperAdmins;  // super_admins
+  std::optional<TextList> SuperAdmins;                  // super_admins
 };
 
 // The root of the file.

@@ -113,6 +113,51 @@ TEST_F(EnvwrightTest, ErrorLineOnAClosedPipeEndsBySigpipe) {
   EXPECT_EQ(Run({"-config", "missing.yaml"}, full).exit_code, 1);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// Memory that runs out, under a cap on the address space as an operator's
+// shell sets one, ends the run with the error line: never an abort.
+TEST_F(EnvwrightTest, MemoryThatRunsOutIsAnErrorLineNotAnAbort) {
+  if (kAddressSanitizer) GTEST_SKIP() << "the sanitizer needs more address space than any cap leaves";
+  std::filesystem::create_symlink("/dev/zero", dir_.Join("zero.yaml"));
+  // Thirty mebibytes of names need several times that to be decoded.
+  std::string names = "enterprise:\n  super_admins: [a";
+  while (names.size() < (std::size_t{30} << 20)) names += ", a";
+  dir_.WriteFile("names.yaml", names + "]\n");
+  struct Case {
+    const char* file;
+    const char* cap_kib;
+    std::string want_end;
+  };
+  const Case cases[] = {
+      {"zero.yaml", "1000000", "zero.yaml: file is larger than 67108864 bytes\n"},
+      {"names.yaml", "120000", "names.yaml: Cannot allocate memory\n"},
+  };
+  for (const Case& c : cases) {
+    RunOptions options;
+    options.cwd = dir_.path();
+    options.env["TMPDIR"] = tmp_;
+    RunResult r = RunProgram({"/bin/sh", "-c", std::string("ulimit -v ") + c.cap_kib + "; exec \"$0\" -config \"$1\"",
+                              BinPath("envwright"), c.file},
+                             options);
+    EXPECT_EQ(r.exit_code, 1) << c.file << ": signal " << r.term_signal << ", " << r.err;
+    EXPECT_TRUE(r.out.starts_with(kErrorLine) && r.out.ends_with(c.want_end)) << r.out;
+    EXPECT_NE(r.out.find(dir_.Join(c.file)), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(Entries(tmp_).empty());
+  }
+}
+
 // Everything below decodes a real configuration file.
 
 const char kEverythingYaml[] = R"(enterprise:

@@ -17,9 +17,15 @@ std::string ExportLine(std::string_view name, std::string_view value);
 
 // The start of an export line for `name`, up to and including the opening
 // quote, with room reserved for `value_size` more bytes and the closing
-// quote. Callers that append a value needing no escapes (such as base64)
-// finish it with CloseExportLine.
+// quote. Callers append the value, escaped with AppendEscaped where it may
+// hold a character that needs it, and finish the line with CloseExportLine.
 std::string OpenExportLine(std::string_view name, std::size_t value_size);
+
+// The bytes `value` takes in an export line once escaped.
+std::size_t EscapedSize(std::string_view value);
+
+// Appends `value` to `line` with the escapes of ExportLine.
+void AppendEscaped(std::string& line, std::string_view value);
 
 // Appends the closing quote.
 void CloseExportLine(std::string& line);

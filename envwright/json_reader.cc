@@ -135,7 +135,7 @@ class Decoder final : public JsonEvents {
   Enterprise& enterprise() { return *config_.Enterprise; }
   envwright::Theme& theme() { return *enterprise().Theme; }
   ThemeImpl& custom() { return *theme().Custom; }
-  std::vector<std::string>& admins() { return *enterprise().SuperAdmins; }
+  TextList& admins() { return *enterprise().SuperAdmins; }
   std::string& Text(Target target);
   void OpenSection(Field field);
   void ClearSection(Field field);
@@ -143,6 +143,9 @@ class Decoder final : public JsonEvents {
   Config& config_;
   std::vector<Frame> frames_ = {{Scope::kDocument}};
   Field pending_ = Field::kUnknown;  // the field named by the last key read
+  // While a super_admins list is read: the list an earlier occurrence of
+  // the key left, whose entries show through where the new list has null.
+  TextList earlier_admins_;
   std::optional<std::string> mismatch_;
 };
 
@@ -150,10 +153,11 @@ Target Decoder::Next() {
   switch (scope()) {
     case Scope::kDocument: return {Field::kRoot};
     case Scope::kSuperAdmins: {
-      // Entries are written over the earlier list in place: an entry given
-      // as null keeps what stood at its index, or is empty when nothing did.
+      // Entries are written over the earlier list in place: an entry that
+      // is not text keeps what stood at its index, or is empty when nothing
+      // did. A string then replaces it.
       const size_t index = frames_.back().count++;
-      if (index == admins().size()) admins().emplace_back();
+      admins().push_back(index < earlier_admins_.size() ? earlier_admins_[index] : std::string_view());
       return {Field::kAdmin, index};
     }
     default: return {pending_};
@@ -181,7 +185,13 @@ void Decoder::String(std::string& text) {
   if (scope() == Scope::kSkipped) return;
   const Target target = Next();
   switch (WantOf(target.field)) {
-    case Want::kText: Text(target) = std::move(text); break;
+    case Want::kText:
+      if (target.field == Field::kAdmin) {
+        admins().replace_back(text);
+      } else {
+        Text(target) = std::move(text);
+      }
+      break;
     case Want::kSection:
     case Want::kList: Mismatch("string", target); break;
     case Want::kNothing: break;
@@ -211,7 +221,8 @@ void Decoder::StartArray() {
   const Target target = Next();
   const Want want = WantOf(target.field);
   if (want == Want::kList) {
-    if (!enterprise().SuperAdmins) enterprise().SuperAdmins.emplace();
+    earlier_admins_ = enterprise().SuperAdmins ? std::move(*enterprise().SuperAdmins) : TextList();
+    enterprise().SuperAdmins.emplace();
     frames_.push_back({Scope::kSuperAdmins});
     return;
   }
@@ -234,14 +245,13 @@ void Decoder::Close() {
   Frame& frame = frames_.back();
   if (frame.scope == Scope::kSkipped && --frame.count > 0) return;
   // A shorter list replaces a longer one whole.
-  if (frame.scope == Scope::kSuperAdmins) admins().resize(frame.count);
+  if (frame.scope == Scope::kSuperAdmins) earlier_admins_ = TextList();
   frames_.pop_back();
 }
 
 std::string& Decoder::Text(Target target) {
   switch (target.field) {
     case Field::kLogo: return enterprise().Logo;
-    case Field::kAdmin: return admins()[target.index];
     case Field::kRgbAccent1: return custom().RgbAccent1;
     case Field::kRgbBackgroundAccent1: return custom().RgbBackgroundAccent1;
     case Field::kRgbBackgroundGradientStart: return custom().RgbBackgroundGradientStart;

@@ -60,7 +60,7 @@ void RequireValidTexts(const envwright::Config& config) {
   const envwright::Enterprise& enterprise = *config.Enterprise;
   Require(IsValidUtf8(enterprise.Logo));
   if (enterprise.SuperAdmins) {
-    for (const std::string& name : *enterprise.SuperAdmins) Require(IsValidUtf8(name));
+    for (std::string_view name : *enterprise.SuperAdmins) Require(IsValidUtf8(name));
   }
   if (enterprise.Theme && enterprise.Theme->Custom) {
     const envwright::ThemeImpl& custom = *enterprise.Theme->Custom;

@@ -44,7 +44,7 @@ std::string Dump(const Config& config) {
   }
   if (enterprise.SuperAdmins) {
     std::vector<std::string> names;
-    for (const std::string& name : *enterprise.SuperAdmins) names.push_back(quote(name));
+    for (std::string_view name : *enterprise.SuperAdmins) names.push_back(quote(std::string(name)));
     fields.push_back("super_admins:[" + join(names) + "]");
   }
   return "{enterprise:{" + join(fields) + "}}";

@@ -1,12 +1,10 @@
 #include "envwright/logo.h"
 
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
-#include <cstdint>
 #include <memory>
 #include <new>
 #include <utility>
@@ -30,19 +28,6 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kImagePre
 // so that only the last piece is padded. The raw image is never held whole:
 // a logo of many megabytes costs its encoding and one piece.
 constexpr std::size_t kPieceBytes = 3 * 64 * 1024;
-
-// Asks for the untouched buffer at `data` to be backed by 2 MiB pages. The
-// encoded logo is the only large memory of a run, and on virtual machines
-// faulting it in 4 KiB at a time costs several times more than reading,
-// encoding and writing the image. Only advice: where the kernel declines,
-// nothing changes but the speed.
-void PreferHugePages(char* data, std::size_t size) {
-  constexpr std::uintptr_t kHugePage = 2 << 20;
-  auto start = reinterpret_cast<std::uintptr_t>(data);
-  std::uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
-  std::uintptr_t last = (start + size) & ~(kHugePage - 1);
-  if (last > first) (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-}
 
 // Fills `piece` from `fd` unless the file ends first; returns the bytes read.
 kit::Result<std::size_t> ReadPiece(int fd, char* piece, std::size_t size, const std::string& path) {
@@ -99,7 +84,6 @@ kit::Result<std::string> ReadLogoLine(int fd, const std::string& path, std::stri
   std::string line;
   try {
     line = OpenExportLine("ALT_LOGO", shown.size() + kit::Base64EncodedSize(size));
-    PreferHugePages(line.data(), line.capacity());
     // Neither the prefixes nor the base64 alphabet hold a character that
     // needs escaping.
     line.append(shown);

@@ -134,10 +134,10 @@ class Decoder {
     YamlNodeId value;
   };
 
-  bool IsKind(YamlNodeId id, YamlNode::Kind kind) const { return tree_.node(tree_.Resolve(id)).kind == kind; }
+  bool IsKind(YamlNodeId id, YamlNode::Kind kind) const { return tree_.ResolvedNode(id).kind == kind; }
 
   std::string Describe(YamlNodeId id) const {
-    const YamlNode& n = tree_.node(tree_.Resolve(id));
+    const YamlNode n = tree_.ResolvedNode(id);
     switch (n.kind) {
       case YamlNode::Kind::kSequence:
         return "a list";
@@ -235,25 +235,34 @@ class Decoder {
     DecodeFields(tree_.Resolve(value), *section, path);
   }
 
-  // Any scalar is text as written; only !!binary is decoded.
-  void DecodeText(YamlNodeId value, std::string& text, const FieldPath& path) {
-    const YamlNode n = tree_.node(tree_.Resolve(value));
-    if (YamlTree::IsNull(n)) {
-      text.clear();
-      return;
+  // The text `value` stands for: any scalar as written, the empty text for
+  // null, and the decoded bytes of !!binary, which are kept in `binary`.
+  // Anything else is noted as a mismatch and gives nullopt.
+  std::optional<std::string_view> TextOf(YamlNodeId value, const FieldPath& path, std::string& binary) {
+    const YamlNode n = tree_.ResolvedNode(value);
+    if (YamlTree::IsNull(n)) return std::string_view();
+    if (n.kind != YamlNode::Kind::kScalar) {
+      Mismatch(value, "text", path);
+      return std::nullopt;
     }
-    if (n.kind != YamlNode::Kind::kScalar) return Mismatch(value, "text", path);
-    std::string_view written = n.text;
-    if (n.tag != YamlTag::kBinary) {
-      text = written;
-      return;
+    if (n.tag != YamlTag::kBinary) return n.text;
+    std::optional<std::string> bytes = DecodeBinary(n.text);
+    if (!bytes) {
+      Report(value, path.Render() + ": found !!binary text " + Excerpt(n.text) + " that is not valid base64");
+      return std::nullopt;
     }
-    std::optional<std::string> bytes = DecodeBinary(written);
-    if (!bytes) return Report(value, path.Render() + ": found !!binary text " + Excerpt(written) + " that is not valid base64");
-    text = std::move(*bytes);
+    binary = std::move(*bytes);
+    return binary;
   }
 
-  void DecodeList(YamlNodeId value, std::optional<std::vector<std::string>>& list, const FieldPath& path) {
+  // A text field keeps what it held when its value is of the wrong kind.
+  void DecodeText(YamlNodeId value, std::string& text, const FieldPath& path) {
+    std::string binary;
+    if (std::optional<std::string_view> decoded = TextOf(value, path, binary)) text = *decoded;
+  }
+
+  // An entry of the wrong kind stays in the list as an empty text.
+  void DecodeList(YamlNodeId value, std::optional<TextList>& list, const FieldPath& path) {
     if (tree_.IsNull(value)) {
       list.reset();
       return;
@@ -262,11 +271,13 @@ class Decoder {
     auto entries = tree_.children(tree_.Resolve(value));
     // Sized once: a long list would otherwise pass through copies of
     // itself as it grows.
-    std::vector<std::string> texts(static_cast<std::size_t>(std::distance(entries.begin(), entries.end())));
-    std::size_t i = 0;
+    TextList texts;
+    texts.reserve(static_cast<std::size_t>(std::distance(entries.begin(), entries.end())));
+    std::string binary;
+    std::size_t number = 0;
     for (YamlNodeId entry : entries) {
-      DecodeText(entry, texts[i], FieldPath{&path, {}, i + 1});
-      ++i;
+      ++number;
+      texts.push_back(TextOf(entry, FieldPath{&path, {}, number}, binary).value_or(std::string_view()));
     }
     list = std::move(texts);
   }

@@ -33,7 +33,7 @@ std::string Render(const Config& c) {
   if (e.SuperAdmins) {
     out += sep + "super_admins: [";
     for (std::size_t i = 0; i < e.SuperAdmins->size(); ++i) {
-      out += (i == 0 ? "\"" : ", \"") + (*e.SuperAdmins)[i] + "\"";
+      out += (i == 0 ? "\"" : ", \"") + std::string((*e.SuperAdmins)[i]) + "\"";
     }
     out += "]";
     sep = ", ";
@@ -530,7 +530,7 @@ TEST(DecodeYaml, AliasExpansionInBytesIsBounded) {
   ASSERT_TRUE(status) << status.error().message;
   ASSERT_TRUE(config.Enterprise && config.Enterprise->SuperAdmins);
   EXPECT_EQ(config.Enterprise->SuperAdmins->size(), 16u);
-  EXPECT_TRUE(config.Enterprise->SuperAdmins->back() == std::string(65'504, 'a'));
+  EXPECT_TRUE((*config.Enterprise->SuperAdmins)[15] == std::string(65'504, 'a'));
   EXPECT_EQ(Refusal(RepeatedValue(65'505, 16)),
             "YAML error on line 19: aliases expand the document by more than 1048576 bytes");
 

@@ -7,10 +7,12 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "common/huge_pages.h"
 #include "common/utf8.h"
 
 namespace envwright {
@@ -152,6 +154,11 @@ YamlNodeId YamlTree::Resolve(YamlNodeId id) const {
   return r.node.kind == YamlNode::Kind::kAlias ? r.target : id;
 }
 
+YamlNode YamlTree::ResolvedNode(YamlNodeId id) const {
+  Record r = Read(id);
+  return r.node.kind == YamlNode::Kind::kAlias ? node(r.target) : r.node;
+}
+
 bool YamlTree::IsNull(const YamlNode& n) {
   if (n.kind != YamlNode::Kind::kScalar) return false;
   if (n.tag == YamlTag::kNull) return true;
@@ -227,6 +234,8 @@ bool IsYamlPrintable(std::uint32_t c) {
          (c >= 0xA0 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
 }
 
+bool IsPrintableAscii(unsigned char c) { return (c >= 0x20 && c <= 0x7E) || c == '\n' || c == '\t' || c == '\r'; }
+
 // Hands the input to libyaml in large pieces as far as every character is
 // certainly one it accepts, and one byte per call from the first doubtful
 // character on. libyaml checks the encoding of every byte it is handed:
@@ -271,6 +280,11 @@ class Feed {
     }
     std::size_t limit = std::min(bytes_.size(), sound_ + kCheckAhead);
     while (sound_ < limit) {
+      // Most of a configuration is printable ASCII, passed at a glance.
+      if (!utf16_) {
+        while (sound_ < limit && IsPrintableAscii(static_cast<unsigned char>(bytes_[sound_]))) ++sound_;
+        if (sound_ == limit) break;
+      }
       std::size_t n = utf16_ ? SoundUtf16At(sound_) : SoundUtf8At(sound_);
       if (n == 0) {
         doubtful_ = true;
@@ -350,7 +364,9 @@ kit::Error SyntaxError(const yaml_parser_t& p, std::string_view bytes) {
   std::string problem = p.problem != nullptr ? p.problem : "unknown problem";
   switch (p.error) {
     case YAML_MEMORY_ERROR:
-      return kit::Error{"YAML reader: out of memory"};
+      // Like any failed allocation of ours: the caller knows which file
+      // could not be held.
+      throw std::bad_alloc();
     case YAML_READER_ERROR: {
       std::string text = "YAML syntax error " + LineText(LineAtOffset(bytes, p.problem_offset, p.encoding)) +
                          ": " + problem;
@@ -378,11 +394,14 @@ kit::Error SyntaxError(const yaml_parser_t& p, std::string_view bytes) {
 // alias may later put those anywhere.
 class YamlTreeBuilder {
  public:
-  // `input_size` sizes the store: it seldom outgrows the input, so it is
-  // seldom copied as it grows, and the pages it never writes cost nothing.
+  // `input_size` sizes the store: a list of one-letter names kept whole
+  // takes about 1.4 bytes of store per byte of input, so at twice the input
+  // the store is seldom copied as it grows, and the pages it never writes
+  // cost nothing.
   YamlTreeBuilder(YamlSchema schema, std::size_t input_size, std::uint64_t node_budget, std::uint64_t byte_budget)
       : schema_(schema), node_budget_(node_budget), byte_budget_(byte_budget) {
-    tree_.store_.reserve(input_size);
+    tree_.store_.reserve(2 * input_size);
+    kit::PreferHugePages(tree_.store_.data(), tree_.store_.capacity());
   }
 
   void Scalar(const yaml_event_t& e) {
@@ -395,10 +414,10 @@ class YamlTreeBuilder {
     bool reachable = place.kind == Role::kKey ? value.kind != Role::kUnread : place.kind != Role::kUnread;
     std::string_view anchor = AnchorName(s.anchor);
     if (reachable || !anchor.empty()) {
-      YamlNodeId id = StartRecord(YamlNode::Kind::kScalar, e, reachable, anchor, tag, plain);
+      StartRecord(YamlNode::Kind::kScalar, e, reachable, anchor, tag, plain);
       PutVarint(tree_.store_, text.size());
       tree_.store_.append(text);
-      if (!anchor.empty()) DefineAnchor(id);
+      if (!anchor.empty()) DefineAnchor();
     }
     Finished(1, SaturatingAdd(text.size(), kYamlAliasNodeBytes), value);
   }
@@ -459,7 +478,7 @@ class YamlTreeBuilder {
       top.stored = true;
       top.id = StartRecord(kind, e, reachable, anchor, YamlTag::kUntagged, false);
       tree_.store_.append(anchor.empty() ? kFixedWidth : 3 * kFixedWidth, '\0');
-      if (!anchor.empty()) DefineAnchor(top.id);
+      if (!anchor.empty()) DefineAnchor();
       // Whatever an alias may put elsewhere later is read there as anything.
       Role role = anchor.empty() ? place : Role{Role::kAny};
       top.next = top.mapping ? KeysOf(role) : EntriesOf(role);
@@ -666,10 +685,7 @@ class YamlTreeBuilder {
   bool RoomForAnchors(std::size_t count) const { return count <= anchor_ids_.size() / 4 * 3; }
 
   std::optional<YamlNodeId> FindAnchor(std::string_view name) {
-    // Grown once for all of them rather than step by step.
-    while (!RoomForAnchors(anchor_count_ + unlisted_anchors_.size())) GrowAnchors();
-    for (YamlNodeId id : unlisted_anchors_) ListAnchor(tree_.Read(id).anchor, id);
-    unlisted_anchors_.clear();
+    ListNewAnchors();
     if (anchor_ids_.empty()) return std::nullopt;
     std::size_t i = SlotOf(name, HashOf(name));
     if (anchor_hashes_[i] == 0) return std::nullopt;
@@ -679,7 +695,25 @@ class YamlTreeBuilder {
   // The anchor names the node from its start on, so that an alias inside
   // the node's own value is caught as a loop; a later anchor of the same
   // name replaces it.
-  void DefineAnchor(YamlNodeId id) { unlisted_anchors_.push_back(id); }
+  void DefineAnchor() { ++unlisted_anchors_; }
+
+  // Puts the anchored records stored since the last alias into the table,
+  // in the order of the document. The store itself lists them: every
+  // record is followed by its first child or its successor.
+  void ListNewAnchors() {
+    if (unlisted_anchors_ == 0) return;
+    // Grown once for all of them rather than step by step.
+    while (!RoomForAnchors(anchor_count_ + unlisted_anchors_)) GrowAnchors();
+    const std::string& store = tree_.store_;
+    for (std::size_t pos = listed_up_to_; pos < store.size();) {
+      YamlTree::Record r = tree_.Read(pos);
+      if (r.anchored) ListAnchor(r.anchor, pos);
+      bool collection = r.node.kind == YamlNode::Kind::kSequence || r.node.kind == YamlNode::Kind::kMapping;
+      pos = collection ? r.first : r.end;
+    }
+    listed_up_to_ = store.size();
+    unlisted_anchors_ = 0;
+  }
 
   void ListAnchor(std::string_view name, YamlNodeId id) {
     if (!RoomForAnchors(anchor_count_ + 1)) GrowAnchors();
@@ -694,6 +728,10 @@ class YamlTreeBuilder {
     std::vector<YamlNodeId> old_ids = std::move(anchor_ids_);
     std::vector<std::uint32_t> old_hashes = std::move(anchor_hashes_);
     std::size_t size = std::max<std::size_t>(16, 2 * old_ids.size());
+    anchor_ids_.reserve(size);
+    anchor_hashes_.reserve(size);
+    kit::PreferHugePages(anchor_ids_.data(), size * sizeof(anchor_ids_[0]));
+    kit::PreferHugePages(anchor_hashes_.data(), size * sizeof(anchor_hashes_[0]));
     anchor_ids_.assign(size, 0);
     anchor_hashes_.assign(size, 0);
     for (std::size_t k = 0; k < old_ids.size(); ++k) {
@@ -707,8 +745,9 @@ class YamlTreeBuilder {
   YamlSchema schema_;
   YamlTree tree_;
   std::vector<OpenCollection> open_;
-  // Anchored nodes in the order of the document, not yet in the table.
-  std::vector<YamlNodeId> unlisted_anchors_;
+  // Anchored records stored from `listed_up_to_` on, not yet in the table.
+  std::size_t unlisted_anchors_ = 0;
+  std::size_t listed_up_to_ = 0;
   std::vector<YamlNodeId> anchor_ids_;
   std::vector<std::uint32_t> anchor_hashes_;
   std::size_t anchor_count_ = 0;
@@ -720,7 +759,7 @@ class YamlTreeBuilder {
 
 kit::Result<YamlTree> ParseFirstYamlDocument(std::string_view bytes, YamlSchema schema, YamlAliasLimits limits) {
   Parser parser;
-  if (!parser.ok()) return kit::Fail("YAML reader: out of memory");
+  if (!parser.ok()) throw std::bad_alloc();
   Feed feed(bytes);
   yaml_parser_set_input(parser.get(), &Feed::Read, &feed);
 

@@ -82,6 +82,8 @@ class YamlTree {
   std::string_view text(YamlNodeId id) const;
   // `id` itself, or the node an alias refers to.
   YamlNodeId Resolve(YamlNodeId id) const;
+  // node(Resolve(id)), read once where `id` is no alias.
+  YamlNode ResolvedNode(YamlNodeId id) const;
 
   // Null as a document writes it: an untagged plain "~", "null", "Null",
   // "NULL" or nothing at all, or any scalar tagged as null.
@@ -152,7 +154,8 @@ class YamlTree::Children {
 // node; the rest is only checked. Fails with the line and the problem on a
 // syntax or encoding error, on an alias to an undefined anchor or to a node
 // that contains it, when aliases expand the document beyond `limits`, and
-// when collections nest more than 1000 deep.
+// when collections nest more than 1000 deep. Memory that runs out, in
+// libyaml too, throws std::bad_alloc.
 kit::Result<YamlTree> ParseFirstYamlDocument(std::string_view bytes, YamlSchema schema,
                                              YamlAliasLimits limits = {});
 
