@@ -18,8 +18,8 @@ bool Passes(const Mpz& n) { return PassesBailliePsw(BigEndian(n)); }
 // Strong pseudoprimes to base 2 (Jaeschke): the base-2 round lets them
 // through, so only the Lucas half of the test can turn them away.
 TEST(BailliePswTest, TurnsAwayStrongPseudoprimesToBaseTwo) {
-  BnCtx ctx(BN_CTX_new());
-  Bn two = ToBn(Mpz(2));
+  kit::BnCtx ctx(BN_CTX_new());
+  kit::Bn two = ToBn(Mpz(2));
   struct Pseudoprime {
     const char* n;
     const char* factor;

@@ -4,7 +4,7 @@
 
 #include "common/secure_random.h"
 #include "common/status.h"
-#include "primewright/bignum.h"
+#include "common/bignum.h"
 #include "primewright/keygen_stats.h"
 #include "primewright/random_batch.h"
 
@@ -15,14 +15,14 @@ inline constexpr BN_ULONG kPublicExponent = 65537;
 
 // A two-prime RSA private key; every part is wiped when released.
 struct RsaKey {
-  Bn n;     // p * q
-  Bn e;     // kPublicExponent
-  Bn d;     // e^-1 mod (p - 1)(q - 1)
-  Bn p;     // the prime drawn first
-  Bn q;     // the prime drawn second
-  Bn dp;    // d mod (p - 1)
-  Bn dq;    // d mod (q - 1)
-  Bn qinv;  // q^-1 mod p
+  kit::Bn n;     // p * q
+  kit::Bn e;     // kPublicExponent
+  kit::Bn d;     // e^-1 mod (p - 1)(q - 1)
+  kit::Bn p;     // the prime drawn first
+  kit::Bn q;     // the prime drawn second
+  kit::Bn dp;    // d mod (p - 1)
+  kit::Bn dq;    // d mod (q - 1)
+  kit::Bn qinv;  // q^-1 mod p
 };
 
 // Makes keys from two probable primes of 1024 bits (PrimeDrawer): p is the

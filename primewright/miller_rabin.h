@@ -6,7 +6,7 @@
 #include <array>
 
 #include "common/status.h"
-#include "primewright/bignum.h"
+#include "common/bignum.h"
 #include "primewright/random_batch.h"
 
 namespace primewright {
@@ -15,7 +15,7 @@ namespace primewright {
 // n - 1 = d * 2^s with d odd, and the Montgomery form of arithmetic mod n.
 class MillerRabinModulus {
  public:
-  static kit::Result<MillerRabinModulus> Create(Bn n, BN_CTX* ctx);
+  static kit::Result<MillerRabinModulus> Create(kit::Bn n, BN_CTX* ctx);
 
   const BIGNUM* n() const { return n_.get(); }
   const BIGNUM* n_minus_one() const { return n_minus_one_.get(); }
@@ -24,21 +24,22 @@ class MillerRabinModulus {
   BN_MONT_CTX* mont() const { return mont_.get(); }
 
   // Hands over n; the modulus is unusable afterwards.
-  Bn TakeN() { return std::move(n_); }
+  kit::Bn TakeN() { return std::move(n_); }
 
  private:
-  MillerRabinModulus(Bn n, Bn n_minus_one, Bn odd_part, int two_power, MontCtx mont)
+  MillerRabinModulus(kit::Bn n, kit::Bn n_minus_one, kit::Bn odd_part, int two_power,
+                     kit::MontCtx mont)
       : n_(std::move(n)),
         n_minus_one_(std::move(n_minus_one)),
         odd_part_(std::move(odd_part)),
         two_power_(two_power),
         mont_(std::move(mont)) {}
 
-  Bn n_;
-  Bn n_minus_one_;
-  Bn odd_part_;
+  kit::Bn n_;
+  kit::Bn n_minus_one_;
+  kit::Bn odd_part_;
   int two_power_;
-  MontCtx mont_;
+  kit::MontCtx mont_;
 };
 
 // Runs one round for each pair (m1, a1) and (m2, a2) and tells, for each,
@@ -55,7 +56,7 @@ kit::Result<std::array<bool, 2>> StrongProbablePrimeRounds(const MillerRabinModu
 
 // A base drawn uniformly from [2, n - 2]: fresh bytes from `random`, as many
 // as n has, are taken as a number and drawn again while out of range.
-kit::Result<Bn> DrawBase(const MillerRabinModulus& m, RandomBatch& random);
+kit::Result<kit::Bn> DrawBase(const MillerRabinModulus& m, RandomBatch& random);
 
 }  // namespace primewright
 

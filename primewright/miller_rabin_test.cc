@@ -21,7 +21,7 @@ class MillerRabinTest : public ::testing::Test {
     return std::move(*modulus);
   }
 
-  BnCtx ctx_{BN_CTX_new()};
+  kit::BnCtx ctx_{BN_CTX_new()};
   kit::KernelEntropy kernel_;
   kit::SecureRandom random_{kernel_};
   RandomBatch batch_{random_};
@@ -72,7 +72,7 @@ TEST_F(MillerRabinTest, FullSizePrimesPassAndSemiprimesFail) {
   MillerRabinModulus p = Modulus(prime);
   MillerRabinModulus s = Modulus(semiprime);
   for (int round = 0; round < 4; ++round) {
-    Bn a1 = *DrawBase(p, batch_), a2 = *DrawBase(s, batch_), a3 = *DrawBase(p, batch_);
+    kit::Bn a1 = *DrawBase(p, batch_), a2 = *DrawBase(s, batch_), a3 = *DrawBase(p, batch_);
     auto mixed = StrongProbablePrimeRounds(p, a1.get(), s, a2.get(), ctx_.get());
     ASSERT_TRUE(mixed);
     EXPECT_TRUE((*mixed)[0]);

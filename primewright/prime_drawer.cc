@@ -1,14 +1,15 @@
 #include "primewright/prime_drawer.h"
 
-#include "primewright/baillie_psw.h"
+#include "common/openssl_error.h"
 #include "common/secret.h"
+#include "primewright/baillie_psw.h"
 #include "primewright/small_prime_sieve.h"
 
 namespace primewright {
 
 static_assert(kConfirmingRounds % 2 == 0, "rounds run in pairs");
 
-kit::Result<Bn> PrimeDrawer::Next() {
+kit::Result<kit::Bn> PrimeDrawer::Next() {
   while (true) {
     auto candidate = NextScreened();
     if (!candidate) return kit::Fail(candidate.error());
@@ -31,9 +32,9 @@ kit::Result<MillerRabinModulus> PrimeDrawer::DrawSurvivor() {
     candidate.bytes.back() |= 0x01;
   } while (HasSmallFactor(candidate.bytes));
   ++stats_.sieve_survivors;
-  auto n = BnFromBytes(candidate.bytes);
-  if (!n) return kit::Fail(n.error());
-  return MillerRabinModulus::Create(std::move(*n), ctx_);
+  kit::Bn n = kit::BnFromBytes(candidate.bytes);
+  if (!n) return kit::Fail(kit::OpensslError("BN_bin2bn"));
+  return MillerRabinModulus::Create(std::move(n), ctx_);
 }
 
 kit::Result<PrimeDrawer::Screened> PrimeDrawer::NextScreened() {
@@ -62,7 +63,7 @@ kit::Result<bool> PrimeDrawer::Confirm(const MillerRabinModulus& m) {
   ++stats_.baillie_psw_tests;
   kit::SecretBytes<kCandidateBytes> n;
   if (BN_bn2binpad(m.n(), n.bytes.data(), static_cast<int>(n.bytes.size())) < 0) {
-    return kit::Fail(BnError("BN_bn2binpad"));
+    return kit::Fail(kit::OpensslError("BN_bn2binpad"));
   }
   if (!PassesBailliePsw(n.bytes)) return false;
   for (int round = 0; round < kConfirmingRounds; round += 2) {

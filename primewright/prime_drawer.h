@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "common/status.h"
-#include "primewright/bignum.h"
+#include "common/bignum.h"
 #include "primewright/keygen_stats.h"
 #include "primewright/miller_rabin.h"
 #include "primewright/random_batch.h"
@@ -44,7 +44,7 @@ class PrimeDrawer {
 
   // The next candidate, in draw order, that passes the whole test, or the
   // random source's error unchanged.
-  kit::Result<Bn> Next();
+  kit::Result<kit::Bn> Next();
 
  private:
   struct Screened {

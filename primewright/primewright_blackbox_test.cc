@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
+#include "common/bignum.h"
 #include "common/testing/core_dump.h"
 #include "common/testing/run_program.h"
 #include "common/testing/temp_dir.h"
@@ -69,9 +70,6 @@ void ExpectStrictPem(const std::string& text) {
   }
 }
 
-using BnPtr = std::unique_ptr<BIGNUM, decltype(&BN_free)>;
-BnPtr NewBn() { return BnPtr(BN_new(), BN_free); }
-
 // The DER of the key, as OpenSSL's own PEM reader sees it: one block with
 // the right label and no headers, with nothing after it.
 std::string DerOf(const std::string& text) {
@@ -115,7 +113,7 @@ void ExpectKeyProfile(const std::string& der) {
   EXPECT_EQ(std::string(reinterpret_cast<char*>(again), static_cast<std::size_t>(again_size)), der);
   OPENSSL_free(again);
 
-  std::vector<BnPtr> v;
+  std::vector<kit::Bn> v;
   // Whole INTEGER elements: version 02 01 00; modulus 02 82 01 01, a zero
   // byte and 256 bytes; e 02 03 01 00 01; each prime 02 81 81, a zero byte
   // and 128 bytes.
@@ -126,14 +124,14 @@ void ExpectKeyProfile(const std::string& der) {
     if (element_size[i] >= 0) {
       EXPECT_EQ(i2d_ASN1_TYPE(item, nullptr), element_size[i]) << "field " << i;
     }
-    v.emplace_back(ASN1_INTEGER_to_BN(item->value.integer, nullptr), BN_free);
+    v.emplace_back(ASN1_INTEGER_to_BN(item->value.integer, nullptr));
     ASSERT_TRUE(v.back());
   }
   const BIGNUM *version = v[0].get(), *n = v[1].get(), *e = v[2].get(), *d = v[3].get(),
                *p = v[4].get(), *q = v[5].get(), *dp = v[6].get(), *dq = v[7].get(),
                *qinv = v[8].get();
-  std::unique_ptr<BN_CTX, decltype(&BN_CTX_free)> ctx(BN_CTX_new(), BN_CTX_free);
-  auto t = NewBn(), p1 = NewBn(), q1 = NewBn(), phi = NewBn();
+  kit::BnCtx ctx(BN_CTX_new());
+  kit::Bn t(BN_new()), p1(BN_new()), q1(BN_new()), phi(BN_new());
 
   EXPECT_TRUE(BN_is_zero(version));
   EXPECT_TRUE(BN_is_word(e, 65537));

@@ -13,7 +13,7 @@ namespace {
 // encoder takes them as they come.
 RsaKey SmallKey(const std::array<BN_ULONG, 8>& parts) {
   RsaKey key;
-  Bn* fields[] = {&key.n, &key.e, &key.d, &key.p, &key.q, &key.dp, &key.dq, &key.qinv};
+  kit::Bn* fields[] = {&key.n, &key.e, &key.d, &key.p, &key.q, &key.dp, &key.dq, &key.qinv};
   for (std::size_t i = 0; i < parts.size(); ++i) {
     fields[i]->reset(BN_new());
     BN_set_word(fields[i]->get(), parts[i]);

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "primewright/bignum.h"
+#include "common/bignum.h"
 
 namespace primewright::testing {
 
@@ -64,9 +64,9 @@ inline Mpz FromBn(const BIGNUM* bn) {
   return x;
 }
 
-inline Bn ToBn(const Mpz& x) {
+inline kit::Bn ToBn(const Mpz& x) {
   std::vector<std::uint8_t> bytes = BigEndian(x, (mpz_sizeinbase(x.v, 2) + 7) / 8);
-  return Bn(BN_bin2bn(bytes.data(), static_cast<int>(bytes.size()), nullptr));
+  return kit::BnFromBytes(bytes);
 }
 
 // Seeded random numbers, so that a failure can be repeated.

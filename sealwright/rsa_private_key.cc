@@ -1,13 +1,11 @@
 #include "sealwright/rsa_private_key.h"
 
-#include <openssl/bn.h>
-
-#include <memory>
 #include <utility>
 
+#include "common/bignum.h"
 #include "common/der.h"
+#include "common/openssl_error.h"
 #include "common/wipe.h"
-#include "sealwright/openssl_error.h"
 
 namespace sealwright {
 namespace {
@@ -166,41 +164,21 @@ kit::Status CheckSigns(const Fields& fields) {
   return {};
 }
 
-struct BignumFree {
-  void operator()(BIGNUM* n) const { BN_clear_free(n); }
-};
-using Bignum = std::unique_ptr<BIGNUM, BignumFree>;
-
-struct BnCtxFree {
-  void operator()(BN_CTX* ctx) const { BN_CTX_free(ctx); }
-};
-
-kit::Error ArithmeticError() { return OpensslError("RSA private key: arithmetic"); }
-
-// Secret numbers live in OpenSSL's secure heap where there is one, and are
-// cleared when freed either way.
-Bignum ToBignum(std::string_view magnitude) {
-  Bignum n(BN_secure_new());
-  if (n && BN_bin2bn(reinterpret_cast<const unsigned char*>(magnitude.data()),
-                     static_cast<int>(magnitude.size()), n.get()) == nullptr) {
-    n.reset();
-  }
-  return n;
-}
+kit::Error ArithmeticError() { return kit::OpensslError("RSA private key: arithmetic"); }
 
 kit::Status CheckPrimes(const RsaPrivateKey& key) {
-  std::unique_ptr<BN_CTX, BnCtxFree> ctx(BN_CTX_secure_new());
-  Bignum n = ToBignum(key.modulus);
-  Bignum e = ToBignum(key.public_exponent);
-  Bignum d = ToBignum(key.private_exponent);
-  Bignum product = ToBignum("\x01");
-  Bignum reduced(BN_secure_new());
-  Bignum p_minus_1(BN_secure_new());
+  kit::BnCtx ctx(BN_CTX_secure_new());
+  kit::Bn n = kit::BnFromBytes(key.modulus, kit::BnHeap::kSecure);
+  kit::Bn e = kit::BnFromBytes(key.public_exponent, kit::BnHeap::kSecure);
+  kit::Bn d = kit::BnFromBytes(key.private_exponent, kit::BnHeap::kSecure);
+  kit::Bn product = kit::BnFromBytes("\x01", kit::BnHeap::kSecure);
+  kit::Bn reduced(BN_secure_new());
+  kit::Bn p_minus_1(BN_secure_new());
   if (!ctx || !n || !e || !d || !product || !reduced || !p_minus_1) return kit::Fail(ArithmeticError());
 
-  std::vector<Bignum> primes;
+  std::vector<kit::Bn> primes;
   for (std::size_t i = 0; i < key.primes.size(); ++i) {
-    primes.push_back(ToBignum(key.primes[i]));
+    primes.push_back(kit::BnFromBytes(key.primes[i], kit::BnHeap::kSecure));
     if (!primes.back()) return kit::Fail(ArithmeticError());
     if (BN_cmp(primes.back().get(), BN_value_one()) <= 0) {
       return kit::Fail(KeyError("prime " + std::to_string(i + 1) + " is not greater than 1"));
@@ -209,7 +187,7 @@ kit::Status CheckPrimes(const RsaPrivateKey& key) {
   // Every prime exceeds 1, so the running product only grows: once it
   // passes the modulus, or a prime alone is longer, the product cannot match.
   bool matches = true;
-  for (const Bignum& p : primes) {
+  for (const kit::Bn& p : primes) {
     if (BN_num_bits(p.get()) > BN_num_bits(n.get())) {
       matches = false;
       break;

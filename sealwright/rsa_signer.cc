@@ -15,22 +15,17 @@
 #include <array>
 #include <memory>
 
+#include "common/bignum.h"
+#include "common/openssl_error.h"
 #include "common/wipe.h"
-#include "sealwright/openssl_error.h"
 
 namespace sealwright {
 namespace {
 
-template <auto Free>
-struct Deleter {
-  template <typename T>
-  void operator()(T* p) const {
-    Free(p);
-  }
+struct RsaDeleter {
+  void operator()(RSA* rsa) const { RSA_free(rsa); }
 };
-using Bignum = std::unique_ptr<BIGNUM, Deleter<BN_clear_free>>;
-using BnCtx = std::unique_ptr<BN_CTX, Deleter<BN_CTX_free>>;
-using Rsa = std::unique_ptr<RSA, Deleter<RSA_free>>;
+using Rsa = std::unique_ptr<RSA, RsaDeleter>;
 
 using Digest = std::array<unsigned char, SHA256_DIGEST_LENGTH>;
 
@@ -41,7 +36,7 @@ using Digest = std::array<unsigned char, SHA256_DIGEST_LENGTH>;
 // the key material in it is cleared when each key is freed.
 kit::Status StartCrypto() {
   if (OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG | OPENSSL_INIT_NO_ATEXIT, nullptr) != 1) {
-    return kit::Fail(OpensslError("start OpenSSL"));
+    return kit::Fail(kit::OpensslError("start OpenSSL"));
   }
   return {};
 }
@@ -56,22 +51,11 @@ Digest Sha256(std::string_view message) {
   return digest;
 }
 
-// Private numbers go to OpenSSL's secure heap where there is one; RSA_free
-// and BN_clear_free clear them either way.
-Bignum ToBignum(std::string_view magnitude, bool secret) {
-  Bignum n(secret ? BN_secure_new() : BN_new());
-  if (n && BN_bin2bn(reinterpret_cast<const unsigned char*>(magnitude.data()),
-                     static_cast<int>(magnitude.size()), n.get()) == nullptr) {
-    n.reset();
-  }
-  return n;
-}
-
 // The CRT values of a two-prime key, derived from the primes and the
 // private exponent. The key file's own copies are not trusted: a wrong one
 // would make a wrong signature.
 struct CrtValues {
-  Bignum p, q, dp, dq, q_inverse;
+  kit::Bn p, q, dp, dq, q_inverse;
 };
 
 // Loads the key file's coefficient into crt.q_inverse if it is the inverse
@@ -79,7 +63,7 @@ struct CrtValues {
 // to check it instead of an inversion to find it.
 bool HintIsInverse(std::string_view hint, CrtValues& crt, BN_CTX* ctx) {
   if (hint.empty()) return false;
-  Bignum product(BN_secure_new());
+  kit::Bn product(BN_secure_new());
   if (!product || BN_bin2bn(reinterpret_cast<const unsigned char*>(hint.data()),
                             static_cast<int>(hint.size()), crt.q_inverse.get()) == nullptr ||
       BN_cmp(crt.q_inverse.get(), crt.p.get()) >= 0 ||
@@ -94,11 +78,11 @@ bool HintIsInverse(std::string_view hint, CrtValues& crt, BN_CTX* ctx) {
 // key can only sign with the private exponent, and the signature check then
 // judges it.
 kit::Result<bool> ComputeCrt(const RsaPrivateKey& key, const BIGNUM* d, CrtValues& crt) {
-  BnCtx ctx(BN_CTX_secure_new());
-  Bignum p_minus_1(BN_secure_new());
-  Bignum q_minus_1(BN_secure_new());
-  crt.p = ToBignum(key.primes[0], true);
-  crt.q = ToBignum(key.primes[1], true);
+  kit::BnCtx ctx(BN_CTX_secure_new());
+  kit::Bn p_minus_1(BN_secure_new());
+  kit::Bn q_minus_1(BN_secure_new());
+  crt.p = kit::BnFromBytes(key.primes[0], kit::BnHeap::kSecure);
+  crt.q = kit::BnFromBytes(key.primes[1], kit::BnHeap::kSecure);
   crt.dp.reset(BN_secure_new());
   crt.dq.reset(BN_secure_new());
   crt.q_inverse.reset(BN_secure_new());
@@ -107,7 +91,7 @@ kit::Result<bool> ComputeCrt(const RsaPrivateKey& key, const BIGNUM* d, CrtValue
       !BN_sub(q_minus_1.get(), crt.q.get(), BN_value_one()) ||
       !BN_mod(crt.dp.get(), d, p_minus_1.get(), ctx.get()) ||
       !BN_mod(crt.dq.get(), d, q_minus_1.get(), ctx.get())) {
-    return kit::Fail(OpensslError("RSA signature: key arithmetic"));
+    return kit::Fail(kit::OpensslError("RSA signature: key arithmetic"));
   }
   if (HintIsInverse(key.coefficient_hint, crt, ctx.get())) return true;
   if (BN_mod_inverse(crt.q_inverse.get(), crt.q.get(), crt.p.get(), ctx.get()) == nullptr) {
@@ -119,10 +103,10 @@ kit::Result<bool> ComputeCrt(const RsaPrivateKey& key, const BIGNUM* d, CrtValue
 
 kit::Result<Rsa> MakePublicKey(std::string_view modulus, std::string_view public_exponent) {
   Rsa rsa(RSA_new());
-  Bignum n = ToBignum(modulus, false);
-  Bignum e = ToBignum(public_exponent, false);
+  kit::Bn n = kit::BnFromBytes(modulus);
+  kit::Bn e = kit::BnFromBytes(public_exponent);
   if (!rsa || !n || !e || !RSA_set0_key(rsa.get(), n.get(), e.get(), nullptr)) {
-    return kit::Fail(OpensslError("RSA signature: load key"));
+    return kit::Fail(kit::OpensslError("RSA signature: load key"));
   }
   n.release();  // owned by rsa now
   e.release();
@@ -133,23 +117,23 @@ kit::Result<Rsa> MakePublicKey(std::string_view modulus, std::string_view public
 // reader accepts any exponent up to the modulus's length that inverts e
 // modulo every prime - 1; reduced modulo the product of (prime - 1) it makes
 // the same signatures and is never longer than needed.
-kit::Status ReduceExponent(const RsaPrivateKey& key, Bignum& d) {
-  BnCtx ctx(BN_CTX_secure_new());
-  Bignum product(BN_secure_new());
-  Bignum prime_minus_1(BN_secure_new());
-  Bignum reduced(BN_secure_new());
+kit::Status ReduceExponent(const RsaPrivateKey& key, kit::Bn& d) {
+  kit::BnCtx ctx(BN_CTX_secure_new());
+  kit::Bn product(BN_secure_new());
+  kit::Bn prime_minus_1(BN_secure_new());
+  kit::Bn reduced(BN_secure_new());
   if (!ctx || !product || !prime_minus_1 || !reduced || !BN_one(product.get())) {
-    return kit::Fail(OpensslError("RSA signature: key arithmetic"));
+    return kit::Fail(kit::OpensslError("RSA signature: key arithmetic"));
   }
   for (const std::string& magnitude : key.primes) {
-    Bignum prime = ToBignum(magnitude, true);
+    kit::Bn prime = kit::BnFromBytes(magnitude, kit::BnHeap::kSecure);
     if (!prime || !BN_sub(prime_minus_1.get(), prime.get(), BN_value_one()) ||
         !BN_mul(product.get(), product.get(), prime_minus_1.get(), ctx.get())) {
-      return kit::Fail(OpensslError("RSA signature: key arithmetic"));
+      return kit::Fail(kit::OpensslError("RSA signature: key arithmetic"));
     }
   }
   if (!BN_mod(reduced.get(), d.get(), product.get(), ctx.get())) {
-    return kit::Fail(OpensslError("RSA signature: key arithmetic"));
+    return kit::Fail(kit::OpensslError("RSA signature: key arithmetic"));
   }
   d.swap(reduced);
   return {};
@@ -158,8 +142,8 @@ kit::Status ReduceExponent(const RsaPrivateKey& key, Bignum& d) {
 kit::Result<Rsa> MakePrivateKey(const RsaPrivateKey& key) {
   auto rsa = MakePublicKey(key.modulus, key.public_exponent);
   if (!rsa) return kit::Fail(rsa.error());
-  Bignum d = ToBignum(key.private_exponent, true);
-  if (!d) return kit::Fail(OpensslError("RSA signature: load key"));
+  kit::Bn d = kit::BnFromBytes(key.private_exponent, kit::BnHeap::kSecure);
+  if (!d) return kit::Fail(kit::OpensslError("RSA signature: load key"));
 
   CrtValues crt;
   bool use_crt = false;
@@ -172,17 +156,17 @@ kit::Result<Rsa> MakePrivateKey(const RsaPrivateKey& key) {
     if (auto reduced = ReduceExponent(key, d); !reduced) return kit::Fail(reduced.error());
   }
   if (!RSA_set0_key(rsa->get(), nullptr, nullptr, d.get())) {
-    return kit::Fail(OpensslError("RSA signature: load key"));
+    return kit::Fail(kit::OpensslError("RSA signature: load key"));
   }
   d.release();  // owned by rsa now
   if (use_crt) {
     if (!RSA_set0_factors(rsa->get(), crt.p.get(), crt.q.get())) {
-      return kit::Fail(OpensslError("RSA signature: load key"));
+      return kit::Fail(kit::OpensslError("RSA signature: load key"));
     }
     crt.p.release();
     crt.q.release();
     if (!RSA_set0_crt_params(rsa->get(), crt.dp.get(), crt.dq.get(), crt.q_inverse.get())) {
-      return kit::Fail(OpensslError("RSA signature: load key"));
+      return kit::Fail(kit::OpensslError("RSA signature: load key"));
     }
     crt.dp.release();
     crt.dq.release();
@@ -214,7 +198,7 @@ kit::Result<std::string> SignSha256(const RsaPrivateKey& key, std::string_view m
   unsigned int length = 0;
   if (RSA_sign(NID_sha256, digest.data(), digest.size(),
                reinterpret_cast<unsigned char*>(signature.data()), &length, rsa->get()) != 1) {
-    return kit::Fail(OpensslError("RSA signature"));
+    return kit::Fail(kit::OpensslError("RSA signature"));
   }
   signature.resize(length);
   return signature;

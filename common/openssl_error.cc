@@ -1,12 +1,13 @@
-#include "sealwright/openssl_error.h"
+// SPDX-License-Identifier: Apache-2.0
+#include "common/openssl_error.h"
 
 #include <openssl/err.h>
 
 #include <string>
 
-namespace sealwright {
+namespace kit {
 
-kit::Error OpensslError(std::string_view context) {
+Error OpensslError(std::string_view context) {
   std::string text(context);
   text.append(": ");
   unsigned long code = ERR_get_error();
@@ -20,7 +21,7 @@ kit::Error OpensslError(std::string_view context) {
     text.append(buffer);
   }
   ERR_clear_error();
-  return kit::Error{std::move(text)};
+  return Error{std::move(text)};
 }
 
-}  // namespace sealwright
+}  // namespace kit
