@@ -5,9 +5,12 @@
 #include <array>
 
 #include "common/output.h"
+#include "common/testing/hex.h"
 
 namespace primewright {
 namespace {
+
+using kit::testing::Hex;
 
 // A key made of small numbers in the order n, e, d, p, q, dp, dq, qinv; the
 // encoder takes them as they come.
@@ -19,13 +22,6 @@ RsaKey SmallKey(const std::array<BN_ULONG, 8>& parts) {
     BN_set_word(fields[i]->get(), parts[i]);
   }
   return key;
-}
-
-std::string Hex(std::string_view bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned char b : bytes) hex.append({kDigits[b >> 4], kDigits[b & 15]});
-  return hex;
 }
 
 TEST(PrivateKeyFileTest, EncodesVersionZeroAndEightIntegersInTheirShortestForm) {

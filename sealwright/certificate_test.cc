@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "common/der.h"
+#include "common/testing/hex.h"
 #include "sealwright/testing/test_keys.h"
 
 namespace sealwright {
@@ -12,8 +13,8 @@ namespace {
 
 using namespace std::chrono;
 using namespace std::string_view_literals;
-using testing::FromHex;
-using testing::Hex;
+using kit::testing::FromHex;
+using kit::testing::Hex;
 using testing::TestKey;
 
 sys_seconds At(int y, unsigned m, unsigned d, int hh, int mm, int ss) {

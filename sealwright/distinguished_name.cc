@@ -17,15 +17,6 @@ bool IsPrintableByte(char c) {
 
 }  // namespace
 
-bool IsValidUtf8(std::string_view text) {
-  while (!text.empty()) {
-    std::size_t length = kit::Utf8SequenceLength(text);
-    if (length == 0) return false;
-    text.remove_prefix(length);
-  }
-  return true;
-}
-
 bool IsPrintableString(std::string_view text) {
   for (char c : text) {
     if (!IsPrintableByte(c)) return false;
@@ -36,7 +27,7 @@ bool IsPrintableString(std::string_view text) {
 kit::Result<std::string> EncodeCommonNameOnlyName(std::string_view common_name) {
   std::uint8_t string_tag = der::kPrintableString;
   if (!IsPrintableString(common_name)) {
-    if (!IsValidUtf8(common_name)) return kit::Fail("certificate name: common name is not valid UTF-8");
+    if (!kit::IsValidUtf8(common_name)) return kit::Fail("certificate name: common name is not valid UTF-8");
     string_tag = der::kUtf8String;
   }
   std::size_t value_size = der::ElementSize(common_name.size());

@@ -10,10 +10,6 @@
 
 namespace sealwright {
 
-// True when `text` is well-formed UTF-8: no overlong forms, no surrogates,
-// nothing above U+10FFFF, no cut-off sequence.
-bool IsValidUtf8(std::string_view text);
-
 // True when every byte of `text` may stand in a PrintableString: letters,
 // digits, the space and ' ( ) + , - . / : = ?
 bool IsPrintableString(std::string_view text);

@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "common/der.h"
-#include "sealwright/testing/test_keys.h"
+#include "common/testing/hex.h"
 
 namespace sealwright {
 namespace {
 
-using testing::FromHex;
-using testing::Hex;
+using kit::testing::FromHex;
+using kit::testing::Hex;
 
 TEST(EncodeCommonNameOnlyNameTest, WritesTheKnownNamesExactly) {
   const std::pair<std::string, std::string> cases[] = {
@@ -76,13 +76,6 @@ TEST(EncodeCommonNameOnlyNameTest, RefusesTextThatIsNotUtf8) {
     auto encoded = EncodeCommonNameOnlyName(name);
     ASSERT_FALSE(encoded) << Hex(name);
     EXPECT_EQ(encoded.error().message, "certificate name: common name is not valid UTF-8");
-  }
-}
-
-TEST(IsValidUtf8Test, AcceptsTheEdgesOfEachSequenceLength) {
-  for (const char* text : {"", "\x7f", "\xc2\x80", "\xdf\xbf", "\xe0\xa0\x80", "\xed\x9f\xbf",
-                           "\xee\x80\x80", "\xef\xbf\xbf", "\xf0\x90\x80\x80", "\xf4\x8f\xbf\xbf"}) {
-    EXPECT_TRUE(IsValidUtf8(text)) << Hex(text);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "common/der.h"
+#include "common/testing/hex.h"
 #include "sealwright/testing/test_keys.h"
 
 namespace sealwright {
@@ -15,7 +16,7 @@ using testing::DerElement;
 using testing::DerInteger;
 using testing::DerSmallInteger;
 using testing::EncodeKey;
-using testing::FromHex;
+using kit::testing::FromHex;
 using testing::KeyFields;
 using testing::TestKey;
 

@@ -5,13 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include "common/testing/hex.h"
 #include "sealwright/testing/test_keys.h"
 
 namespace sealwright {
 namespace {
 
-using testing::FromHex;
-using testing::Hex;
+using kit::testing::FromHex;
+using kit::testing::Hex;
 using testing::TestKey;
 using namespace std::string_literals;
 

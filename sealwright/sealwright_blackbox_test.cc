@@ -20,6 +20,7 @@
 #include "common/testing/core_dump.h"
 #include "common/testing/run_program.h"
 #include "common/testing/temp_dir.h"
+#include "common/testing/hex.h"
 #include "sealwright/testing/test_keys.h"
 
 namespace sealwright {
@@ -30,8 +31,8 @@ using kit::testing::RunOptions;
 using kit::testing::RunProgram;
 using kit::testing::RunResult;
 using kit::testing::TempDir;
-using testing::FromHex;
-using testing::Hex;
+using kit::testing::FromHex;
+using kit::testing::Hex;
 
 constexpr const char* kOpenssl = "/usr/bin/openssl";
 constexpr const char* kXmlsec = "/usr/bin/xmlsec1";

@@ -183,32 +183,4 @@ std::string PemText(std::string_view label, std::string_view der) {
   return out.text;
 }
 
-std::string Hex(std::string_view bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out.push_back(kDigits[c >> 4]);
-    out.push_back(kDigits[c & 15]);
-  }
-  return out;
-}
-
-std::string FromHex(std::string_view hex) {
-  std::string out;
-  int pending = -1;
-  for (char c : hex) {
-    if (c == ' ' || c == '\n') continue;
-    int v = (c >= '0' && c <= '9') ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : -1;
-    if (v < 0) throw std::invalid_argument("FromHex: not a hex digit");
-    if (pending < 0) {
-      pending = v;
-    } else {
-      out.push_back(static_cast<char>(pending * 16 + v));
-      pending = -1;
-    }
-  }
-  if (pending >= 0) throw std::invalid_argument("FromHex: odd number of digits");
-  return out;
-}
-
 }  // namespace sealwright::testing

@@ -49,11 +49,6 @@ std::string EncodeKey(const TestKey& key);
 // `der` as a strict PEM block under `label`.
 std::string PemText(std::string_view label, std::string_view der);
 
-// `text` as lower-case hex, two digits per byte, for readable failures.
-std::string Hex(std::string_view bytes);
-// The bytes written as hex in `hex`; spaces are ignored.
-std::string FromHex(std::string_view hex);
-
 }  // namespace sealwright::testing
 
 #endif  // SEALWRIGHT_TESTING_TEST_KEYS_H_
