@@ -11,6 +11,10 @@
 
 namespace kit {
 
+// The label of the RSA private key file's one block, whose bytes are a
+// PKCS #1 RSAPrivateKey in DER: primewright writes it, sealwright reads it.
+inline constexpr std::string_view kRsaPrivateKeyLabel = "RSA PRIVATE KEY";
+
 // A block as the reader found it. Its header lines are not kept: nothing in
 // the kit reads them. The bytes may be a private key, so they are wiped
 // when the block goes away; a block can be moved but not copied.

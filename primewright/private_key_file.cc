@@ -34,7 +34,7 @@ std::string EncodeRsaPrivateKey(const RsaKey& key) {
 
 kit::Status WriteRsaPrivateKeyFile(kit::Writer& out, const RsaKey& key) {
   std::string der = EncodeRsaPrivateKey(key);
-  kit::Status written = kit::WritePem(out, kPrivateKeyLabel, der);
+  kit::Status written = kit::WritePem(out, kit::kRsaPrivateKeyLabel, der);
   kit::WipeString(der);
   return written;
 }

@@ -1,18 +1,15 @@
 // The RSA private key file: the PKCS #1 RSAPrivateKey structure in DER,
-// carried in a PEM block labelled "RSA PRIVATE KEY".
+// carried in a PEM block labelled kit::kRsaPrivateKeyLabel.
 #ifndef PRIMEWRIGHT_PRIVATE_KEY_FILE_H_
 #define PRIMEWRIGHT_PRIVATE_KEY_FILE_H_
 
 #include <string>
-#include <string_view>
 
 #include "common/output.h"
 #include "common/status.h"
 #include "primewright/key_generator.h"
 
 namespace primewright {
-
-inline constexpr std::string_view kPrivateKeyLabel = "RSA PRIVATE KEY";
 
 // The DER encoding of `key` as a two-prime RSAPrivateKey: a SEQUENCE of the
 // INTEGERs version (0), n, e, d, p, q, dp, dq and qinv, each in its

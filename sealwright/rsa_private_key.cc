@@ -4,7 +4,10 @@
 
 #include "common/bignum.h"
 #include "common/der.h"
+#include "common/file.h"
 #include "common/openssl_error.h"
+#include "common/pem.h"
+#include "common/secret.h"
 #include "common/wipe.h"
 
 namespace sealwright {
@@ -13,6 +16,10 @@ namespace {
 namespace der = kit::der;
 
 constexpr std::string_view kPrefix = "RSA private key: ";
+
+// A key file is a few kilobytes; the cap only keeps a wrong path such as a
+// device from filling memory.
+constexpr std::size_t kMaxKeyFileBytes = std::size_t{16} << 20;
 
 kit::Error KeyError(std::string_view text) {
   return kit::Error{std::string(kPrefix).append(text)};
@@ -259,6 +266,18 @@ kit::Result<RsaPrivateKey> ParseRsaPrivateKey(std::string_view der_bytes) {
     key.coefficient_hint = Magnitude(fields->coefficient);
   }
   return key;
+}
+
+kit::Result<RsaPrivateKey> ReadRsaPrivateKeyFile(const std::string& path) {
+  auto pemBytes = kit::ReadWholeFile(path, kMaxKeyFileBytes);
+  if (!pemBytes) return kit::Fail(pemBytes.error());
+  kit::WipeOnExit wipe_file(*pemBytes);
+
+  auto block = kit::FindPemBlock(*pemBytes);
+  if (!block || block->label != kit::kRsaPrivateKeyLabel) {
+    return kit::Fail("expected input bytes to be PEM encoded RSA PRIVATE KEY");
+  }
+  return ParseRsaPrivateKey(block->bytes);
 }
 
 }  // namespace sealwright
