@@ -43,16 +43,6 @@ class FdWriter final : public Writer {
   std::string name_;
 };
 
-// Appends everything written to a string; for tests and fuzzers.
-class StringWriter final : public Writer {
- public:
-  Status Write(std::string_view data) override {
-    text.append(data);
-    return {};
-  }
-  std::string text;
-};
-
 // Gathers small writes into a fixed buffer in front of another Writer. A
 // write larger than the free space fills and flushes the buffer, and a
 // write that meets an empty buffer and does not fit goes through whole

@@ -6,16 +6,16 @@
 #include <string>
 #include <string_view>
 
-#include "common/output.h"
 #include "common/pem.h"
+#include "common/testing/recording_writer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);
   auto block = kit::FindPemBlock(input);
   if (!block) return 0;
-  kit::StringWriter out;
+  kit::testing::RecordingWriter out;
   if (!kit::WritePem(out, block->label, block->bytes)) std::abort();
-  auto again = kit::FindPemBlock(out.text);
+  auto again = kit::FindPemBlock(out.Text());
   if (!again || again->label != block->label || again->bytes != block->bytes) {
     std::abort();
   }

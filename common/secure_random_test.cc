@@ -5,35 +5,21 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
+#include <algorithm>
+#include <vector>
+
+#include "common/testing/fake_entropy.h"
 
 namespace kit {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::AfterScript;
+using testing::ScriptedEntropy;
+using testing::SlowEntropy;
 
-// A source whose pool is not ready: TryFill declines, Fill takes `delay`.
-class SlowSource final : public EntropySource {
- public:
-  explicit SlowSource(std::chrono::milliseconds delay) : delay_(delay) {}
-  Result<bool> TryFill(std::span<std::uint8_t>) override { return false; }
-  Status Fill(std::span<std::uint8_t> out) override {
-    std::this_thread::sleep_for(delay_);
-    for (auto& b : out) b = 0x5a;
-    ++fills;
-    return {};
-  }
-  int fills = 0;
-
- private:
-  std::chrono::milliseconds delay_;
-};
-
-class FailingSource final : public EntropySource {
- public:
-  Result<bool> TryFill(std::span<std::uint8_t>) override { return Fail("getrandom: Function not implemented"); }
-  Status Fill(std::span<std::uint8_t>) override { return Fail("getrandom: Function not implemented"); }
-};
+// Bytes that show whether what the source gave reached the caller.
+std::vector<std::uint8_t> Marked(std::size_t count) { return std::vector<std::uint8_t>(count, 0x5a); }
 
 // Captures what the watchdog writes.
 class WarningPipe {
@@ -59,7 +45,8 @@ class WarningPipe {
 };
 
 TEST(SecureRandomTest, WarnsOnceWhenTheFirstReadBlocksTooLong) {
-  SlowSource source(300ms);
+  ScriptedEntropy bytes(Marked(32), AfterScript::kFail);
+  SlowEntropy source(bytes, 300ms, 300ms);
   WarningPipe warnings;
   SecureRandom random(source, warnings.write_end(), 50ms);
   std::uint8_t buf[16] = {};
@@ -69,11 +56,12 @@ TEST(SecureRandomTest, WarnsOnceWhenTheFirstReadBlocksTooLong) {
   // Later reads are not watched, however long they take.
   ASSERT_TRUE(random.Read(buf));
   EXPECT_EQ(warnings.Drain(), "");
-  EXPECT_EQ(source.fills, 2);
+  EXPECT_EQ(bytes.reads, 2);
 }
 
 TEST(SecureRandomTest, NoWarningWhenTheReadReturnsInTime) {
-  SlowSource source(10ms);
+  ScriptedEntropy bytes(Marked(4), AfterScript::kFail);
+  SlowEntropy source(bytes, 10ms);
   WarningPipe warnings;
   SecureRandom random(source, warnings.write_end(), 2000ms);
   std::uint8_t buf[4];
@@ -82,7 +70,7 @@ TEST(SecureRandomTest, NoWarningWhenTheReadReturnsInTime) {
 }
 
 TEST(SecureRandomTest, HandsOnTheSourceError) {
-  FailingSource source;
+  ScriptedEntropy source({}, AfterScript::kFail, "getrandom: Function not implemented");
   SecureRandom random(source);
   std::uint8_t buf[4];
   auto read = random.Read(buf);

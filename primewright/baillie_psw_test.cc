@@ -2,16 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include "common/testing/gmp_numbers.h"
 #include "primewright/miller_rabin.h"
-#include "primewright/test_numbers.h"
 
 namespace primewright {
 namespace {
 
-using testing::BigEndian;
-using testing::Mpz;
-using testing::TestRandom;
-using testing::ToBn;
+using kit::testing::BigEndian;
+using kit::testing::Mpz;
+using kit::testing::TestRandom;
+using kit::testing::ToBn;
 
 bool Passes(const Mpz& n) { return PassesBailliePsw(BigEndian(n)); }
 

@@ -5,21 +5,22 @@
 
 #include <gtest/gtest.h>
 
+#include "common/testing/fake_entropy.h"
+#include "common/testing/gmp_numbers.h"
 #include "primewright/prime_drawer.h"
-#include "primewright/test_entropy.h"
-#include "primewright/test_numbers.h"
 
 namespace primewright {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::BigEndian;
-using testing::FailingEntropy;
-using testing::FromBn;
-using testing::Mpz;
-using testing::ScriptedEntropy;
-using testing::SlowStartEntropy;
-using testing::TestRandom;
+using kit::testing::AfterScript;
+using kit::testing::BigEndian;
+using kit::testing::FillerBytes;
+using kit::testing::FromBn;
+using kit::testing::Mpz;
+using kit::testing::ScriptedEntropy;
+using kit::testing::SlowEntropy;
+using kit::testing::TestRandom;
 
 // Candidates for scripted draws, worked out with GMP.
 struct Candidates {
@@ -116,7 +117,7 @@ TEST(KeyGeneratorTest, TakesTheFirstTwoPrimesDrawnAndRedrawsBothWhenThePairIsUnf
   };
   for (const Case& t : cases) {
     SCOPED_TRACE(t.what);
-    ScriptedEntropy script(Script(t.draws));
+    ScriptedEntropy script(Script(t.draws), AfterScript::kPad);
     kit::SecureRandom candidates(script);
     kit::KernelEntropy kernel;
     kit::SecureRandom bases(kernel);
@@ -149,7 +150,8 @@ TEST(KeyGeneratorTest, AFailingSourceEndsGenerationWithItsError) {
   // At the very first read, and at the third: a key takes at least three
   // batches of 4096 bytes, two of them bases for the 20 rounds on p and q.
   for (std::size_t good_bytes : {0, 10000}) {
-    FailingEntropy source(good_bytes, "getrandom: Function not implemented");
+    ScriptedEntropy source(FillerBytes(good_bytes), AfterScript::kFail,
+                           "getrandom: Function not implemented");
     kit::SecureRandom random(source);
     KeyGenerator generator(random, random);
     auto key = generator.Generate();
@@ -161,7 +163,8 @@ TEST(KeyGeneratorTest, AFailingSourceEndsGenerationWithItsError) {
 TEST(KeyGeneratorTest, ASlowFirstReadWarnsOnceAndTheKeyStillComes) {
   int warnings[2];
   ASSERT_EQ(pipe2(warnings, O_NONBLOCK), 0);
-  SlowStartEntropy source(300ms);
+  kit::KernelEntropy kernel;
+  SlowEntropy source(kernel, 300ms);
   kit::SecureRandom random(source, warnings[1], 50ms);
   KeyGenerator generator(random, random);
   auto key = generator.Generate();

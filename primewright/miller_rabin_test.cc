@@ -4,14 +4,14 @@
 
 #include <set>
 
-#include "primewright/test_numbers.h"
+#include "common/testing/gmp_numbers.h"
 
 namespace primewright {
 namespace {
 
-using testing::Mpz;
-using testing::TestRandom;
-using testing::ToBn;
+using kit::testing::Mpz;
+using kit::testing::TestRandom;
+using kit::testing::ToBn;
 
 class MillerRabinTest : public ::testing::Test {
  protected:

@@ -3,17 +3,21 @@
 #include <gtest/gtest.h>
 
 #include "common/testing/recording_writer.h"
-#include "primewright/test_entropy.h"
+#include "common/testing/fake_entropy.h"
 
 namespace primewright {
 namespace {
 
+using kit::testing::AfterScript;
+using kit::testing::FillerBytes;
 using kit::testing::RecordingWriter;
+using kit::testing::ScriptedEntropy;
 
 TEST(PrintNewKeyTest, AFailingSourceWritesNothingAndHandsItsErrorUp) {
   // A key takes at least three batches of 4096 bytes: two of bases (20
   // rounds each on p and q) and one of candidates.
-  testing::FailingEntropy source(10000, "getrandom: Resource temporarily unavailable");
+  ScriptedEntropy source(FillerBytes(10000), AfterScript::kFail,
+                         "getrandom: Resource temporarily unavailable");
   kit::SecureRandom random(source);
   RecordingWriter out;
   auto printed = PrintNewKey(random, out);

@@ -4,13 +4,14 @@
 
 #include <array>
 
-#include "common/output.h"
 #include "common/testing/hex.h"
+#include "common/testing/recording_writer.h"
 
 namespace primewright {
 namespace {
 
 using kit::testing::Hex;
+using kit::testing::RecordingWriter;
 
 // A key made of small numbers in the order n, e, d, p, q, dp, dq, qinv; the
 // encoder takes them as they come.
@@ -49,9 +50,9 @@ TEST(PrivateKeyFileTest, EncodesVersionZeroAndEightIntegersInTheirShortestForm) 
 }
 
 TEST(PrivateKeyFileTest, WritesOnePemBlockWithoutHeaders) {
-  kit::StringWriter out;
+  RecordingWriter out;
   ASSERT_TRUE(WriteRsaPrivateKeyFile(out, SmallKey({3233, 17, 2753, 61, 53, 53, 49, 38})));
-  EXPECT_EQ(out.text,
+  EXPECT_EQ(out.Text(),
             "-----BEGIN RSA PRIVATE KEY-----\n"
             "MB0CAQACAgyhAgERAgIKwQIBPQIBNQIBNQIBMQIBJg==\n"
             "-----END RSA PRIVATE KEY-----\n");

@@ -4,18 +4,19 @@
 
 #include <numeric>
 
-#include "primewright/test_entropy.h"
+#include "common/testing/fake_entropy.h"
 
 namespace primewright {
 namespace {
 
-using testing::FailingEntropy;
-using testing::ScriptedEntropy;
+using kit::testing::AfterScript;
+using kit::testing::FillerBytes;
+using kit::testing::ScriptedEntropy;
 
 TEST(RandomBatchTest, HandsOutTheSourceBytesInOrderAndNeverTwice) {
   std::vector<std::uint8_t> script(256);
   std::iota(script.begin(), script.end(), 0);
-  ScriptedEntropy source(script);
+  ScriptedEntropy source(script, AfterScript::kPad);
   kit::SecureRandom random(source);
   RandomBatch batch(random, 64);
   std::vector<std::uint8_t> taken;
@@ -30,7 +31,7 @@ TEST(RandomBatchTest, HandsOutTheSourceBytesInOrderAndNeverTwice) {
 }
 
 TEST(RandomBatchTest, PassesTheSourceErrorOnUnchanged) {
-  FailingEntropy source(128, "getrandom: Function not implemented");
+  ScriptedEntropy source(FillerBytes(128), AfterScript::kFail, "getrandom: Function not implemented");
   kit::SecureRandom random(source);
   RandomBatch batch(random, 64);
   std::uint8_t piece[64];

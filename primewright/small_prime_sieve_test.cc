@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "primewright/test_numbers.h"
+#include "common/testing/gmp_numbers.h"
 
 namespace primewright {
 namespace {
 
-using testing::BigEndian;
-using testing::Mpz;
-using testing::TestRandom;
+using kit::testing::BigEndian;
+using kit::testing::Mpz;
+using kit::testing::TestRandom;
 
 bool Sieved(const Mpz& n) {
   std::vector<std::uint8_t> bytes = BigEndian(n);

@@ -6,7 +6,7 @@
 
 #include "common/der.h"
 #include "common/testing/hex.h"
-#include "sealwright/testing/test_keys.h"
+#include "common/testing/rsa_keys.h"
 
 namespace sealwright {
 namespace {
@@ -15,7 +15,7 @@ using namespace std::chrono;
 using namespace std::string_view_literals;
 using kit::testing::FromHex;
 using kit::testing::Hex;
-using testing::TestKey;
+using kit::testing::TestKey;
 
 sys_seconds At(int y, unsigned m, unsigned d, int hh, int mm, int ss) {
   return sys_days(year(y) / month(m) / day(d)) + hours(hh) + minutes(mm) + seconds(ss);
@@ -218,18 +218,18 @@ RsaPrivateKey ParsedKey(const std::string& der) {
 }
 
 TEST(BuildCertificateTest, SignsATbsCertificateThatOpenSslAccepts) {
-  TestKey two = testing::GenerateTestKey(512);
-  std::vector<std::string> bad_crt = testing::KeyFields(two);
-  bad_crt[6] = testing::DerSmallInteger(1);
-  bad_crt[7] = testing::DerSmallInteger(2);
-  bad_crt[8] = testing::DerSmallInteger(3);
-  TestKey three = testing::GenerateTestKey(1024, 3);
-  TestKey sixteen = testing::GenerateTestKey(1024, 16);
+  TestKey two = kit::testing::GenerateTestKey(512);
+  std::vector<std::string> bad_crt = kit::testing::KeyFields(two);
+  bad_crt[6] = kit::testing::DerSmallInteger(1);
+  bad_crt[7] = kit::testing::DerSmallInteger(2);
+  bad_crt[8] = kit::testing::DerSmallInteger(3);
+  TestKey three = kit::testing::GenerateTestKey(1024, 3);
+  TestKey sixteen = kit::testing::GenerateTestKey(1024, 16);
   const std::pair<const char*, std::string> keys[] = {
-      {"512-bit key", testing::EncodeKey(two)},
-      {"wrong CRT values in the file", testing::DerElement(kit::der::kSequence, bad_crt)},
-      {"three primes", testing::EncodeKey(three)},
-      {"sixteen primes, the most taken", testing::EncodeKey(sixteen)},
+      {"512-bit key", kit::testing::EncodeKey(two)},
+      {"wrong CRT values in the file", kit::testing::DerElement(kit::der::kSequence, bad_crt)},
+      {"three primes", kit::testing::EncodeKey(three)},
+      {"sixteen primes, the most taken", kit::testing::EncodeKey(sixteen)},
   };
   KernelClock clock;
   CertificateTemplate t = MakeTemplate(0x1234, clock, "signer_1");
@@ -248,15 +248,15 @@ TEST(BuildCertificateTest, RefusesKeysThatCannotMakeAWorkingSignature) {
   KernelClock clock;
   CertificateTemplate t = MakeTemplate(1, clock, "Signer");
   const std::pair<TestKey, std::string> cases[] = {
-      {testing::GenerateTestKey(488),
+      {kit::testing::GenerateTestKey(488),
        "RSA signature: message too long for RSA key size (a modulus of 61 bytes, at least 62 needed)"},
       // The key reader's checks all hold for p * p, but RSA does not work
       // modulo a square.
-      {testing::GenerateSquareModulusKey(512),
+      {kit::testing::GenerateSquareModulusKey(512),
        "RSA signature check: the signature does not verify with the key's public half"},
   };
   for (const auto& [test_key, message] : cases) {
-    RsaPrivateKey key = ParsedKey(testing::EncodeKey(test_key));
+    RsaPrivateKey key = ParsedKey(kit::testing::EncodeKey(test_key));
     auto cert = BuildCertificate(t, key);
     ASSERT_FALSE(cert);
     EXPECT_EQ(cert.error().message, message);

@@ -7,18 +7,18 @@
 
 #include "common/der.h"
 #include "common/testing/hex.h"
-#include "sealwright/testing/test_keys.h"
+#include "common/testing/rsa_keys.h"
 
 namespace sealwright {
 namespace {
 
-using testing::DerElement;
-using testing::DerInteger;
-using testing::DerSmallInteger;
-using testing::EncodeKey;
+using kit::testing::DerElement;
+using kit::testing::DerInteger;
+using kit::testing::DerSmallInteger;
+using kit::testing::EncodeKey;
 using kit::testing::FromHex;
-using testing::KeyFields;
-using testing::TestKey;
+using kit::testing::KeyFields;
+using kit::testing::TestKey;
 
 constexpr unsigned char kSequence = kit::der::kSequence;
 
@@ -26,23 +26,23 @@ constexpr unsigned char kSequence = kit::der::kSequence;
 enum Field { kVersion, kN, kE, kD, kP, kQ, kDp, kDq, kQInv, kOtherPrimes };
 
 const TestKey& TwoPrimeKey() {
-  static const TestKey key = testing::GenerateTestKey(512);
+  static const TestKey key = kit::testing::GenerateTestKey(512);
   return key;
 }
 
 const TestKey& ThreePrimeKey() {
-  static const TestKey key = testing::GenerateTestKey(768, 3);
+  static const TestKey key = kit::testing::GenerateTestKey(768, 3);
   return key;
 }
 
 // Keys of the most primes taken and of one more, 64 bits each.
 const TestKey& SixteenPrimeKey() {
-  static const TestKey key = testing::GenerateTestKey(16 * 64, 16);
+  static const TestKey key = kit::testing::GenerateTestKey(16 * 64, 16);
   return key;
 }
 
 const TestKey& SeventeenPrimeKey() {
-  static const TestKey key = testing::GenerateTestKey(17 * 64, 17);
+  static const TestKey key = kit::testing::GenerateTestKey(17 * 64, 17);
   return key;
 }
 
@@ -131,7 +131,7 @@ TEST(ParseRsaPrivateKeyTest, AcceptsThePublicExponentBounds) {
   // 2^31 - 1 is prime, so it has an inverse for any key; 3 is the smallest
   // exponent that can work at all.
   for (unsigned long e : {3ul, 2147483647ul}) {
-    TestKey key = testing::GenerateTestKey(512, 2, e);
+    TestKey key = kit::testing::GenerateTestKey(512, 2, e);
     auto parsed = ParseRsaPrivateKey(EncodeKey(key));
     ASSERT_TRUE(parsed) << "e=" << e << ": " << parsed.error().message;
     EXPECT_EQ(parsed->public_exponent, key.e);
@@ -298,7 +298,7 @@ TEST(ParseRsaPrivateKeyTest, RefusesWorkingPrivateExponentsLongerThanTheModulus)
   // would take longer the longer it is.
   const TestKey& two = TwoPrimeKey();
   for (int extra_bits : {1, 8, 1'000'000}) {
-    std::string d = testing::LongPrivateExponent(two, extra_bits);
+    std::string d = kit::testing::LongPrivateExponent(two, extra_bits);
     auto key = ParseRsaPrivateKey(WithField(two, kD, DerInteger(d)));
     ASSERT_FALSE(key) << extra_bits;
     EXPECT_EQ(key.error().message, "RSA private key: private exponent of " + std::to_string(BitLength(d)) +

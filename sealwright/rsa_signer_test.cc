@@ -5,15 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include "common/bignum.h"
 #include "common/testing/hex.h"
-#include "sealwright/testing/test_keys.h"
+#include "common/testing/rsa_keys.h"
 
 namespace sealwright {
 namespace {
 
 using kit::testing::FromHex;
 using kit::testing::Hex;
-using testing::TestKey;
+using kit::testing::TestKey;
 using namespace std::string_literals;
 
 // What RSASSA-PKCS1-v1_5 with SHA-256 must sign, written out from the
@@ -30,18 +31,21 @@ std::string ExpectedEncodedMessage(std::size_t modulus_bytes, std::string_view m
   return encoded + tail;
 }
 
+// The big-endian bytes of `n`.
+std::string Bytes(const BIGNUM* n) {
+  std::string out(static_cast<std::size_t>(BN_num_bytes(n)), '\0');
+  BN_bn2bin(n, reinterpret_cast<unsigned char*>(out.data()));
+  return out;
+}
+
 // signature^e mod n, as many bytes as the modulus.
 std::string OpenWithPublicKey(const TestKey& key, std::string_view signature) {
-  auto bn = [](std::string_view bytes) {
-    return BN_bin2bn(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()),
-                     nullptr);
-  };
-  BIGNUM *s = bn(signature), *e = bn(key.e), *n = bn(key.n), *m = BN_new();
-  BN_CTX* ctx = BN_CTX_new();
-  EXPECT_EQ(BN_mod_exp(m, s, e, n, ctx), 1);
+  kit::Bn s = kit::BnFromBytes(signature), e = kit::BnFromBytes(key.e), n = kit::BnFromBytes(key.n);
+  kit::Bn m(BN_new());
+  kit::BnCtx ctx(BN_CTX_new());
+  EXPECT_EQ(BN_mod_exp(m.get(), s.get(), e.get(), n.get(), ctx.get()), 1);
   std::string out(key.n.size(), '\0');
-  BN_bn2binpad(m, reinterpret_cast<unsigned char*>(out.data()), static_cast<int>(out.size()));
-  BN_free(s), BN_free(e), BN_free(n), BN_free(m), BN_CTX_free(ctx);
+  BN_bn2binpad(m.get(), reinterpret_cast<unsigned char*>(out.data()), static_cast<int>(out.size()));
   return out;
 }
 
@@ -65,7 +69,7 @@ TEST(SignSha256Test, MakesTheStandardSignatureForEveryKeyShape) {
   std::string message = "tbsCertificate bytes \x00\xff"s;
   for (const KeyShape& shape : shapes) {
     SCOPED_TRACE(std::to_string(shape.bits) + " bits, " + std::to_string(shape.primes) + " primes");
-    TestKey key = testing::GenerateTestKey(shape.bits, shape.primes);
+    TestKey key = kit::testing::GenerateTestKey(shape.bits, shape.primes);
     auto signature = SignSha256(ToKey(key), message);
     ASSERT_TRUE(signature) << signature.error().message;
     ASSERT_EQ(signature->size(), key.n.size());
@@ -75,15 +79,11 @@ TEST(SignSha256Test, MakesTheStandardSignatureForEveryKeyShape) {
 }
 
 TEST(SignSha256Test, SignsCorrectlyWhateverCoefficientTheKeyFileHolds) {
-  TestKey key = testing::GenerateTestKey(512);
-  std::string unreduced = key.coefficients[0];
+  TestKey key = kit::testing::GenerateTestKey(512);
   // coefficient + p: right modulo p, but not reduced.
-  BIGNUM *c = BN_bin2bn(reinterpret_cast<const unsigned char*>(unreduced.data()), static_cast<int>(unreduced.size()), nullptr);
-  BIGNUM *p = BN_bin2bn(reinterpret_cast<const unsigned char*>(key.primes[0].data()), static_cast<int>(key.primes[0].size()), nullptr);
-  ASSERT_EQ(BN_add(c, c, p), 1);
-  unreduced.resize(static_cast<std::size_t>(BN_num_bytes(c)));
-  BN_bn2bin(c, reinterpret_cast<unsigned char*>(unreduced.data()));
-  BN_free(c), BN_free(p);
+  kit::Bn c = kit::BnFromBytes(key.coefficients[0]), p = kit::BnFromBytes(key.primes[0]);
+  ASSERT_EQ(BN_add(c.get(), c.get(), p.get()), 1);
+  std::string unreduced = Bytes(c.get());
 
   std::string message = "message";
   for (const std::string& hint : {std::string(), key.coefficients[0], std::string("\x01"), unreduced,
@@ -99,24 +99,10 @@ TEST(SignSha256Test, SignsCorrectlyWhateverCoefficientTheKeyFileHolds) {
 
 TEST(SignSha256Test, APrivateExponentFarAboveTheModulusMakesTheSameSignature) {
   for (int primes : {2, 3}) {
-    TestKey key = testing::GenerateTestKey(768, primes);
+    TestKey key = kit::testing::GenerateTestKey(768, primes);
     // d + (p1 - 1)(p2 - 1)... * 2^20000 still inverts e modulo every p - 1.
-    BN_CTX* ctx = BN_CTX_new();
-    BIGNUM* product = BN_new();
-    BIGNUM* d = BN_bin2bn(reinterpret_cast<const unsigned char*>(key.d.data()), static_cast<int>(key.d.size()), nullptr);
-    BN_one(product);
-    for (const std::string& prime : key.primes) {
-      BIGNUM* p = BN_bin2bn(reinterpret_cast<const unsigned char*>(prime.data()), static_cast<int>(prime.size()), nullptr);
-      BN_sub_word(p, 1);
-      BN_mul(product, product, p, ctx);
-      BN_free(p);
-    }
-    BN_lshift(product, product, 20000);
-    BN_add(d, d, product);
     RsaPrivateKey signing_key = ToKey(key);
-    signing_key.private_exponent.resize(static_cast<std::size_t>(BN_num_bytes(d)));
-    BN_bn2bin(d, reinterpret_cast<unsigned char*>(signing_key.private_exponent.data()));
-    BN_free(d), BN_free(product), BN_CTX_free(ctx);
+    signing_key.private_exponent = kit::testing::LongPrivateExponent(key, 20000);
     ASSERT_GT(signing_key.private_exponent.size(), 2500u);
 
     auto signature = SignSha256(signing_key, "message");
@@ -127,7 +113,7 @@ TEST(SignSha256Test, APrivateExponentFarAboveTheModulusMakesTheSameSignature) {
 }
 
 TEST(SignSha256Test, RefusesAModulusTooShortForTheDigest) {
-  TestKey key = testing::GenerateTestKey(488);
+  TestKey key = kit::testing::GenerateTestKey(488);
   ASSERT_EQ(key.n.size(), 61u);
   auto signature = SignSha256(ToKey(key), "message");
   ASSERT_FALSE(signature);
@@ -136,7 +122,7 @@ TEST(SignSha256Test, RefusesAModulusTooShortForTheDigest) {
 }
 
 TEST(VerifySha256Test, RefusesAnyChangeToMessageOrSignature) {
-  TestKey key = testing::GenerateTestKey(512);
+  TestKey key = kit::testing::GenerateTestKey(512);
   auto signature = SignSha256(ToKey(key), "message");
   ASSERT_TRUE(signature) << signature.error().message;
   std::string flipped = *signature;

@@ -18,10 +18,10 @@
 #include "common/der.h"
 #include "common/pem.h"
 #include "common/testing/core_dump.h"
+#include "common/testing/hex.h"
+#include "common/testing/rsa_keys.h"
 #include "common/testing/run_program.h"
 #include "common/testing/temp_dir.h"
-#include "common/testing/hex.h"
-#include "sealwright/testing/test_keys.h"
 
 namespace sealwright {
 namespace {
@@ -66,7 +66,7 @@ std::string ExpectCertificate(const RunResult& run) {
     return "";
   }
   EXPECT_EQ(block->label, "CERTIFICATE");
-  EXPECT_EQ(run.out, testing::PemText("CERTIFICATE", block->bytes));
+  EXPECT_EQ(run.out, kit::testing::PemText("CERTIFICATE", block->bytes));
   return block->bytes;
 }
 
@@ -318,13 +318,13 @@ TEST_F(SealwrightTest, KeyFilesOfEveryShapeEndInACertificateOrTheRightStop) {
       {"only a broken block", broken_body, std::string(kNoKeyBlock)},
 
       {"an encrypted key", encrypted, "RSA private key: "},
-      {"a byte after the key", testing::PemText("RSA PRIVATE KEY", der + '\0'),
+      {"a byte after the key", kit::testing::PemText("RSA PRIVATE KEY", der + '\0'),
        "RSA private key: trailing data after the key"},
-      {"PKCS #8 bytes under the RSA label", testing::PemText("RSA PRIVATE KEY", pkcs8_der),
+      {"PKCS #8 bytes under the RSA label", kit::testing::PemText("RSA PRIVATE KEY", pkcs8_der),
        "RSA private key: the bytes are a PKCS #8 private key, not a PKCS #1 RSA private key"},
-      {"EC bytes under the RSA label", testing::PemText("RSA PRIVATE KEY", ec_der),
+      {"EC bytes under the RSA label", kit::testing::PemText("RSA PRIVATE KEY", ec_der),
        "RSA private key: the bytes are an EC private key, not a PKCS #1 RSA private key"},
-      {"an absurd length", testing::PemText("RSA PRIVATE KEY", FromHex("30 84 7f ff ff ff 02 01 00")),
+      {"an absurd length", kit::testing::PemText("RSA PRIVATE KEY", FromHex("30 84 7f ff ff ff 02 01 00")),
        "RSA private key: DER: truncated element (reading the key)"},
   };
   for (const KeyFileCase& c : cases) {
@@ -366,20 +366,20 @@ TEST_F(SealwrightTest, FileSystemErrorsNameTheOperationAndThePath) {
 }
 
 TEST_F(SealwrightTest, KeysOfOtherSizesAndShapes) {
-  testing::TestKey two = testing::GenerateTestKey(512);
-  std::vector<std::string> wrong_crt = testing::KeyFields(two);
-  wrong_crt[6] = wrong_crt[7] = wrong_crt[8] = testing::DerSmallInteger(1);
+  kit::testing::TestKey two = kit::testing::GenerateTestKey(512);
+  std::vector<std::string> wrong_crt = kit::testing::KeyFields(two);
+  wrong_crt[6] = wrong_crt[7] = wrong_crt[8] = kit::testing::DerSmallInteger(1);
   const std::pair<std::string, std::string> cases[] = {
-      {testing::EncodeKey(two), ""},
-      {testing::DerElement(kit::der::kSequence, wrong_crt), ""},
-      {testing::EncodeKey(testing::GenerateTestKey(1024, 3)), ""},
-      {testing::EncodeKey(testing::GenerateTestKey(488)),
+      {kit::testing::EncodeKey(two), ""},
+      {kit::testing::DerElement(kit::der::kSequence, wrong_crt), ""},
+      {kit::testing::EncodeKey(kit::testing::GenerateTestKey(1024, 3)), ""},
+      {kit::testing::EncodeKey(kit::testing::GenerateTestKey(488)),
        "RSA signature: message too long for RSA key size (a modulus of 61 bytes, at least 62 needed)"},
-      {testing::EncodeKey(testing::GenerateSquareModulusKey(512)),
+      {kit::testing::EncodeKey(kit::testing::GenerateSquareModulusKey(512)),
        "RSA signature check: the signature does not verify with the key's public half"},
   };
   for (const auto& [der, panic] : cases) {
-    std::string path = Write("shape.pem", testing::PemText("RSA PRIVATE KEY", der));
+    std::string path = Write("shape.pem", kit::testing::PemText("RSA PRIVATE KEY", der));
     RunResult run = Seal({"-key", path, "-commonName", "Signer"});
     if (!panic.empty()) {
       ExpectPanic(run, panic);
@@ -617,8 +617,8 @@ TEST_F(SealwrightTest, XmlsecSignsASamlResponseWithThePairAndVerifiesIt) {
   EXPECT_NE(RunProgram({kXmlsec, "--verify", "--pubkey-cert-pem", cert_path, id_attr, response, tampered_path})
                 .exit_code,
             0);
-  std::string other_key = Write("other-key.pem", testing::PemText("RSA PRIVATE KEY",
-                                                                  testing::EncodeKey(testing::GenerateTestKey(1024))));
+  std::string other_key = Write("other-key.pem", kit::testing::PemText("RSA PRIVATE KEY",
+                                                                  kit::testing::EncodeKey(kit::testing::GenerateTestKey(1024))));
   std::string other_cert = Write("other-cert.pem", Seal({"-key", other_key, "-commonName", "Signer"}).out);
   EXPECT_NE(RunProgram({kXmlsec, "--verify", "--pubkey-cert-pem", other_cert, id_attr, response, signed_path})
                 .exit_code,

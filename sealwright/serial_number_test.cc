@@ -2,36 +2,27 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
+#include <vector>
+
+#include "common/testing/fake_entropy.h"
 
 namespace sealwright {
 namespace {
 
-// Hands out scripted draws of eight bytes, or fails once they run out.
-class ScriptedEntropy final : public kit::EntropySource {
- public:
-  explicit ScriptedEntropy(std::deque<std::uint64_t> draws) : draws_(std::move(draws)) {}
+using kit::testing::AfterScript;
+using kit::testing::ScriptedEntropy;
 
-  kit::Result<bool> TryFill(std::span<std::uint8_t> out) override {
-    if (auto filled = Fill(out); !filled) return kit::Fail(filled.error());
-    return true;
+// The draws as a source gives them: eight big-endian bytes each.
+std::vector<std::uint8_t> Draws(const std::vector<std::uint64_t>& draws) {
+  std::vector<std::uint8_t> bytes;
+  for (std::uint64_t v : draws) {
+    for (int shift = 56; shift >= 0; shift -= 8) bytes.push_back(static_cast<std::uint8_t>(v >> shift));
   }
-  kit::Status Fill(std::span<std::uint8_t> out) override {
-    if (draws_.empty() || out.size() != 8) return kit::Fail("getrandom: Function not implemented");
-    std::uint64_t v = draws_.front();
-    draws_.pop_front();
-    for (std::size_t i = 0; i < 8; ++i) out[i] = static_cast<std::uint8_t>(v >> (56 - 8 * i));
-    ++reads;
-    return {};
-  }
-  int reads = 0;
-
- private:
-  std::deque<std::uint64_t> draws_;
-};
+  return bytes;
+}
 
 struct DrawCase {
-  std::deque<std::uint64_t> draws;
+  std::vector<std::uint64_t> draws;
   std::uint64_t serial;
   int reads;
 };
@@ -45,7 +36,7 @@ TEST(DrawSerialTest, ClearsTheTopBitAndRedrawsOnlyOnTheBound) {
       {{0xffffffffffffffff, 0x7fffffffffffffff, 0x8000000000000001}, 1, 3},
   };
   for (const DrawCase& c : cases) {
-    ScriptedEntropy entropy(c.draws);
+    ScriptedEntropy entropy(Draws(c.draws), AfterScript::kFail);
     kit::SecureRandom random(entropy);
     auto serial = DrawSerial(random);
     ASSERT_TRUE(serial) << serial.error().message;
@@ -55,7 +46,8 @@ TEST(DrawSerialTest, ClearsTheTopBitAndRedrawsOnlyOnTheBound) {
 }
 
 TEST(DrawSerialTest, PassesTheSourcesErrorOn) {
-  ScriptedEntropy entropy({0x7fffffffffffffff});  // the redraw finds the source failing
+  // The redraw finds the source failing.
+  ScriptedEntropy entropy(Draws({0x7fffffffffffffff}), AfterScript::kFail);
   kit::SecureRandom random(entropy);
   auto serial = DrawSerial(random);
   ASSERT_FALSE(serial);

@@ -1,24 +1,17 @@
-#include "sealwright/testing/test_keys.h"
+// SPDX-License-Identifier: Apache-2.0
+#include "common/testing/rsa_keys.h"
 
 #include <openssl/bn.h>
 
-#include <memory>
 #include <stdexcept>
 
+#include "common/bignum.h"
 #include "common/der.h"
-#include "common/output.h"
 #include "common/pem.h"
+#include "common/testing/recording_writer.h"
 
-namespace sealwright::testing {
+namespace kit::testing {
 namespace {
-
-struct BnFree {
-  void operator()(BIGNUM* n) const { BN_free(n); }
-};
-using Bn = std::unique_ptr<BIGNUM, BnFree>;
-struct CtxFree {
-  void operator()(BN_CTX* c) const { BN_CTX_free(c); }
-};
 
 Bn NewBn() {
   Bn n(BN_new());
@@ -39,7 +32,7 @@ std::string Bytes(const BIGNUM* n) {
 }  // namespace
 
 TestKey GenerateTestKey(int bits, int prime_count, unsigned long e_value) {
-  std::unique_ptr<BN_CTX, CtxFree> ctx(BN_CTX_new());
+  BnCtx ctx(BN_CTX_new());
   Bn e = NewBn();
   Check(BN_set_word(e.get(), e_value), "BN_set_word");
   while (true) {
@@ -100,7 +93,7 @@ TestKey GenerateTestKey(int bits, int prime_count, unsigned long e_value) {
 }
 
 TestKey GenerateSquareModulusKey(int bits) {
-  std::unique_ptr<BN_CTX, CtxFree> ctx(BN_CTX_new());
+  BnCtx ctx(BN_CTX_new());
   Bn p = NewBn(), n = NewBn(), p_minus_1 = NewBn(), e = NewBn(), d = NewBn();
   Check(BN_set_word(e.get(), 65537), "BN_set_word");
   do {
@@ -115,19 +108,17 @@ TestKey GenerateSquareModulusKey(int bits) {
 }
 
 std::string LongPrivateExponent(const TestKey& key, int extra_bits) {
-  std::unique_ptr<BN_CTX, CtxFree> ctx(BN_CTX_new());
-  Bn phi = NewBn(), prime = NewBn(), d = NewBn();
+  BnCtx ctx(BN_CTX_new());
+  Bn phi = NewBn();
   Check(BN_one(phi.get()), "BN_one");
   for (const std::string& magnitude : key.primes) {
-    Check(BN_bin2bn(reinterpret_cast<const unsigned char*>(magnitude.data()), static_cast<int>(magnitude.size()),
-                    prime.get()) != nullptr,
-          "BN_bin2bn");
+    Bn prime = BnFromBytes(magnitude);
+    Check(prime != nullptr, "BN_bin2bn");
     Check(BN_sub(prime.get(), prime.get(), BN_value_one()), "BN_sub");
     Check(BN_mul(phi.get(), phi.get(), prime.get(), ctx.get()), "BN_mul");
   }
-  Check(BN_bin2bn(reinterpret_cast<const unsigned char*>(key.d.data()), static_cast<int>(key.d.size()),
-                  d.get()) != nullptr,
-        "BN_bin2bn");
+  Bn d = BnFromBytes(key.d);
+  Check(d != nullptr, "BN_bin2bn");
   Check(BN_lshift(phi.get(), phi.get(), extra_bits), "BN_lshift");
   Check(BN_add(d.get(), d.get(), phi.get()), "BN_add");
   return Bytes(d.get());
@@ -135,7 +126,7 @@ std::string LongPrivateExponent(const TestKey& key, int extra_bits) {
 
 std::string DerInteger(std::string_view magnitude) {
   std::string out;
-  kit::der::AppendUnsignedInteger(out, magnitude);
+  der::AppendUnsignedInteger(out, magnitude);
   return out;
 }
 
@@ -148,13 +139,13 @@ std::string DerSmallInteger(long value) {
           (content[0] == '\xff' && (content[1] & 0x80) != 0))) {
     content.erase(0, 1);
   }
-  return kit::der::Element(kit::der::kInteger, content);
+  return der::Element(der::kInteger, content);
 }
 
 std::string DerElement(unsigned char tag, const std::vector<std::string>& parts) {
   std::string content;
   for (const std::string& part : parts) content.append(part);
-  return kit::der::Element(tag, content);
+  return der::Element(tag, content);
 }
 
 std::vector<std::string> KeyFields(const TestKey& key) {
@@ -166,21 +157,21 @@ std::vector<std::string> KeyFields(const TestKey& key) {
   if (multi) {
     std::vector<std::string> infos;
     for (std::size_t i = 2; i < key.primes.size(); ++i) {
-      infos.push_back(DerElement(kit::der::kSequence,
+      infos.push_back(DerElement(der::kSequence,
                                  {DerInteger(key.primes[i]), DerInteger(key.exponents[i]),
                                   DerInteger(key.coefficients[i - 1])}));
     }
-    fields.push_back(DerElement(kit::der::kSequence, infos));
+    fields.push_back(DerElement(der::kSequence, infos));
   }
   return fields;
 }
 
-std::string EncodeKey(const TestKey& key) { return DerElement(kit::der::kSequence, KeyFields(key)); }
+std::string EncodeKey(const TestKey& key) { return DerElement(der::kSequence, KeyFields(key)); }
 
 std::string PemText(std::string_view label, std::string_view der) {
-  kit::StringWriter out;
-  if (!kit::WritePem(out, label, der)) throw std::runtime_error("WritePem");
-  return out.text;
+  RecordingWriter out;
+  if (!WritePem(out, label, der)) throw std::runtime_error("WritePem");
+  return out.Text();
 }
 
-}  // namespace sealwright::testing
+}  // namespace kit::testing

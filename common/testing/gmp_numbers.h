@@ -1,7 +1,8 @@
-// Numbers for the tests of primewright's pieces, worked out with GMP so that
-// expectations do not come from the code under test.
-#ifndef PRIMEWRIGHT_TEST_NUMBERS_H_
-#define PRIMEWRIGHT_TEST_NUMBERS_H_
+// SPDX-License-Identifier: Apache-2.0
+// Numbers for the tests of the prime and key arithmetic, worked out with GMP
+// so that expectations do not come from the OpenSSL code under test.
+#ifndef KIT_COMMON_TESTING_GMP_NUMBERS_H_
+#define KIT_COMMON_TESTING_GMP_NUMBERS_H_
 
 #include <gmp.h>
 #include <openssl/bn.h>
@@ -15,7 +16,7 @@
 
 #include "common/bignum.h"
 
-namespace primewright::testing {
+namespace kit::testing {
 
 // An owned mpz_t.
 class Mpz {
@@ -64,7 +65,7 @@ inline Mpz FromBn(const BIGNUM* bn) {
   return x;
 }
 
-inline kit::Bn ToBn(const Mpz& x) {
+inline Bn ToBn(const Mpz& x) {
   std::vector<std::uint8_t> bytes = BigEndian(x, (mpz_sizeinbase(x.v, 2) + 7) / 8);
   return kit::BnFromBytes(bytes);
 }
@@ -102,6 +103,6 @@ class TestRandom {
   gmp_randstate_t state_;
 };
 
-}  // namespace primewright::testing
+}  // namespace kit::testing
 
-#endif  // PRIMEWRIGHT_TEST_NUMBERS_H_
+#endif  // KIT_COMMON_TESTING_GMP_NUMBERS_H_

@@ -1,13 +1,14 @@
+// SPDX-License-Identifier: Apache-2.0
 // RSA keys of any size and shape for tests, and the DER and PEM pieces to
 // write them in valid and broken forms.
-#ifndef SEALWRIGHT_TESTING_TEST_KEYS_H_
-#define SEALWRIGHT_TESTING_TEST_KEYS_H_
+#ifndef KIT_COMMON_TESTING_RSA_KEYS_H_
+#define KIT_COMMON_TESTING_RSA_KEYS_H_
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace sealwright::testing {
+namespace kit::testing {
 
 // A key's numbers as big-endian magnitudes without leading zero bytes.
 struct TestKey {
@@ -49,6 +50,6 @@ std::string EncodeKey(const TestKey& key);
 // `der` as a strict PEM block under `label`.
 std::string PemText(std::string_view label, std::string_view der);
 
-}  // namespace sealwright::testing
+}  // namespace kit::testing
 
-#endif  // SEALWRIGHT_TESTING_TEST_KEYS_H_
+#endif  // KIT_COMMON_TESTING_RSA_KEYS_H_
