@@ -1,6 +1,6 @@
 // The Baillie-PSW probable-prime test.
-#ifndef PRIMEWRIGHT_BAILLIE_PSW_H_
-#define PRIMEWRIGHT_BAILLIE_PSW_H_
+#ifndef KIT_PRIMEWRIGHT_BAILLIE_PSW_H_
+#define KIT_PRIMEWRIGHT_BAILLIE_PSW_H_
 
 #include <cstdint>
 #include <span>
@@ -20,4 +20,4 @@ bool PassesBailliePsw(std::span<const std::uint8_t> n);
 
 }  // namespace primewright
 
-#endif  // PRIMEWRIGHT_BAILLIE_PSW_H_
+#endif  // KIT_PRIMEWRIGHT_BAILLIE_PSW_H_

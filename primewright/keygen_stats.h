@@ -1,6 +1,6 @@
 // What one key generator has done, for measuring where the time goes.
-#ifndef PRIMEWRIGHT_KEYGEN_STATS_H_
-#define PRIMEWRIGHT_KEYGEN_STATS_H_
+#ifndef KIT_PRIMEWRIGHT_KEYGEN_STATS_H_
+#define KIT_PRIMEWRIGHT_KEYGEN_STATS_H_
 
 #include <cstdint>
 
@@ -26,4 +26,4 @@ struct KeygenStats {
 
 }  // namespace primewright
 
-#endif  // PRIMEWRIGHT_KEYGEN_STATS_H_
+#endif  // KIT_PRIMEWRIGHT_KEYGEN_STATS_H_

@@ -1,7 +1,7 @@
 // Miller-Rabin rounds on prime candidates, two modular exponentiations at a
 // time.
-#ifndef PRIMEWRIGHT_MILLER_RABIN_H_
-#define PRIMEWRIGHT_MILLER_RABIN_H_
+#ifndef KIT_PRIMEWRIGHT_MILLER_RABIN_H_
+#define KIT_PRIMEWRIGHT_MILLER_RABIN_H_
 
 #include <array>
 
@@ -60,4 +60,4 @@ kit::Result<kit::Bn> DrawBase(const MillerRabinModulus& m, RandomBatch& random);
 
 }  // namespace primewright
 
-#endif  // PRIMEWRIGHT_MILLER_RABIN_H_
+#endif  // KIT_PRIMEWRIGHT_MILLER_RABIN_H_

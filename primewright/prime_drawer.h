@@ -1,6 +1,6 @@
 // Probable primes of 1024 bits drawn from fresh random candidates.
-#ifndef PRIMEWRIGHT_PRIME_DRAWER_H_
-#define PRIMEWRIGHT_PRIME_DRAWER_H_
+#ifndef KIT_PRIMEWRIGHT_PRIME_DRAWER_H_
+#define KIT_PRIMEWRIGHT_PRIME_DRAWER_H_
 
 #include <optional>
 
@@ -66,4 +66,4 @@ class PrimeDrawer {
 
 }  // namespace primewright
 
-#endif  // PRIMEWRIGHT_PRIME_DRAWER_H_
+#endif  // KIT_PRIMEWRIGHT_PRIME_DRAWER_H_

@@ -1,6 +1,6 @@
 // One run of primewright, short of the process around it.
-#ifndef PRIMEWRIGHT_PRINT_NEW_KEY_H_
-#define PRIMEWRIGHT_PRINT_NEW_KEY_H_
+#ifndef KIT_PRIMEWRIGHT_PRINT_NEW_KEY_H_
+#define KIT_PRIMEWRIGHT_PRINT_NEW_KEY_H_
 
 #include "common/output.h"
 #include "common/secure_random.h"
@@ -16,4 +16,4 @@ kit::Status PrintNewKey(kit::SecureRandom& random, kit::Writer& out);
 
 }  // namespace primewright
 
-#endif  // PRIMEWRIGHT_PRINT_NEW_KEY_H_
+#endif  // KIT_PRIMEWRIGHT_PRINT_NEW_KEY_H_

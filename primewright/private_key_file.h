@@ -1,7 +1,7 @@
 // The RSA private key file: the PKCS #1 RSAPrivateKey structure in DER,
 // carried in a PEM block labelled kit::kRsaPrivateKeyLabel.
-#ifndef PRIMEWRIGHT_PRIVATE_KEY_FILE_H_
-#define PRIMEWRIGHT_PRIVATE_KEY_FILE_H_
+#ifndef KIT_PRIMEWRIGHT_PRIVATE_KEY_FILE_H_
+#define KIT_PRIMEWRIGHT_PRIVATE_KEY_FILE_H_
 
 #include <string>
 
@@ -25,4 +25,4 @@ kit::Status WriteRsaPrivateKeyFile(kit::Writer& out, const RsaKey& key);
 
 }  // namespace primewright
 
-#endif  // PRIMEWRIGHT_PRIVATE_KEY_FILE_H_
+#endif  // KIT_PRIMEWRIGHT_PRIVATE_KEY_FILE_H_

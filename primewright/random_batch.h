@@ -1,6 +1,6 @@
 // Fresh random bytes handed out in small pieces from larger reads.
-#ifndef PRIMEWRIGHT_RANDOM_BATCH_H_
-#define PRIMEWRIGHT_RANDOM_BATCH_H_
+#ifndef KIT_PRIMEWRIGHT_RANDOM_BATCH_H_
+#define KIT_PRIMEWRIGHT_RANDOM_BATCH_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -36,4 +36,4 @@ class RandomBatch {
 
 }  // namespace primewright
 
-#endif  // PRIMEWRIGHT_RANDOM_BATCH_H_
+#endif  // KIT_PRIMEWRIGHT_RANDOM_BATCH_H_

@@ -1,6 +1,6 @@
 // Keeping the key's secrets out of memory that outlives their use.
-#ifndef PRIMEWRIGHT_SECRET_MEMORY_H_
-#define PRIMEWRIGHT_SECRET_MEMORY_H_
+#ifndef KIT_PRIMEWRIGHT_SECRET_MEMORY_H_
+#define KIT_PRIMEWRIGHT_SECRET_MEMORY_H_
 
 #include "common/status.h"
 
@@ -15,4 +15,4 @@ kit::Status InstallWipingAllocators();
 
 }  // namespace primewright
 
-#endif  // PRIMEWRIGHT_SECRET_MEMORY_H_
+#endif  // KIT_PRIMEWRIGHT_SECRET_MEMORY_H_

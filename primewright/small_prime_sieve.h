@@ -1,7 +1,7 @@
 // Trial division of prime candidates by every small odd prime: the cheap
 // filter that spares most composites their modular exponentiation.
-#ifndef PRIMEWRIGHT_SMALL_PRIME_SIEVE_H_
-#define PRIMEWRIGHT_SMALL_PRIME_SIEVE_H_
+#ifndef KIT_PRIMEWRIGHT_SMALL_PRIME_SIEVE_H_
+#define KIT_PRIMEWRIGHT_SMALL_PRIME_SIEVE_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -24,4 +24,4 @@ bool HasSmallFactor(std::span<const std::uint8_t, kCandidateBytes> candidate);
 
 }  // namespace primewright
 
-#endif  // PRIMEWRIGHT_SMALL_PRIME_SIEVE_H_
+#endif  // KIT_PRIMEWRIGHT_SMALL_PRIME_SIEVE_H_

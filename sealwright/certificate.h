@@ -1,7 +1,7 @@
 // The self-signed certificate: its template, its DER encoding and its
 // signature.
-#ifndef SEALWRIGHT_CERTIFICATE_H_
-#define SEALWRIGHT_CERTIFICATE_H_
+#ifndef KIT_SEALWRIGHT_CERTIFICATE_H_
+#define KIT_SEALWRIGHT_CERTIFICATE_H_
 
 #include <chrono>
 #include <cstdint>
@@ -52,4 +52,4 @@ kit::Result<std::string> BuildCertificate(const CertificateTemplate& certTemplat
 
 }  // namespace sealwright
 
-#endif  // SEALWRIGHT_CERTIFICATE_H_
+#endif  // KIT_SEALWRIGHT_CERTIFICATE_H_

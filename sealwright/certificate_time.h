@@ -1,6 +1,6 @@
 // The certificate's validity times.
-#ifndef SEALWRIGHT_CERTIFICATE_TIME_H_
-#define SEALWRIGHT_CERTIFICATE_TIME_H_
+#ifndef KIT_SEALWRIGHT_CERTIFICATE_TIME_H_
+#define KIT_SEALWRIGHT_CERTIFICATE_TIME_H_
 
 #include <chrono>
 #include <string>
@@ -17,4 +17,4 @@ kit::Result<std::string> EncodeCertificateTime(std::chrono::sys_seconds time);
 
 }  // namespace sealwright
 
-#endif  // SEALWRIGHT_CERTIFICATE_TIME_H_
+#endif  // KIT_SEALWRIGHT_CERTIFICATE_TIME_H_

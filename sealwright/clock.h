@@ -1,6 +1,6 @@
 // The wall clock that dates a certificate.
-#ifndef SEALWRIGHT_CLOCK_H_
-#define SEALWRIGHT_CLOCK_H_
+#ifndef KIT_SEALWRIGHT_CLOCK_H_
+#define KIT_SEALWRIGHT_CLOCK_H_
 
 #include <chrono>
 
@@ -26,4 +26,4 @@ class KernelClock final : public Clock {
 
 }  // namespace sealwright
 
-#endif  // SEALWRIGHT_CLOCK_H_
+#endif  // KIT_SEALWRIGHT_CLOCK_H_

@@ -1,7 +1,7 @@
 // The certificate's names: a single common name, encoded as both the
 // subject and the issuer.
-#ifndef SEALWRIGHT_DISTINGUISHED_NAME_H_
-#define SEALWRIGHT_DISTINGUISHED_NAME_H_
+#ifndef KIT_SEALWRIGHT_DISTINGUISHED_NAME_H_
+#define KIT_SEALWRIGHT_DISTINGUISHED_NAME_H_
 
 #include <string>
 #include <string_view>
@@ -21,4 +21,4 @@ kit::Result<std::string> EncodeCommonNameOnlyName(std::string_view common_name);
 
 }  // namespace sealwright
 
-#endif  // SEALWRIGHT_DISTINGUISHED_NAME_H_
+#endif  // KIT_SEALWRIGHT_DISTINGUISHED_NAME_H_

@@ -1,7 +1,7 @@
 // The signing key as an RSA private key file carries it: a PKCS #1
 // RSAPrivateKey in DER, read strictly and checked before it may sign.
-#ifndef SEALWRIGHT_RSA_PRIVATE_KEY_H_
-#define SEALWRIGHT_RSA_PRIVATE_KEY_H_
+#ifndef KIT_SEALWRIGHT_RSA_PRIVATE_KEY_H_
+#define KIT_SEALWRIGHT_RSA_PRIVATE_KEY_H_
 
 #include <cstddef>
 #include <string>
@@ -68,4 +68,4 @@ kit::Result<RsaPrivateKey> ReadRsaPrivateKeyFile(const std::string& path);
 
 }  // namespace sealwright
 
-#endif  // SEALWRIGHT_RSA_PRIVATE_KEY_H_
+#endif  // KIT_SEALWRIGHT_RSA_PRIVATE_KEY_H_

@@ -1,6 +1,6 @@
 // RSASSA-PKCS1-v1_5 signatures over SHA-256, made and checked with OpenSSL.
-#ifndef SEALWRIGHT_RSA_SIGNER_H_
-#define SEALWRIGHT_RSA_SIGNER_H_
+#ifndef KIT_SEALWRIGHT_RSA_SIGNER_H_
+#define KIT_SEALWRIGHT_RSA_SIGNER_H_
 
 #include <cstddef>
 #include <string>
@@ -29,4 +29,4 @@ kit::Status VerifySha256(std::string_view modulus, std::string_view public_expon
 
 }  // namespace sealwright
 
-#endif  // SEALWRIGHT_RSA_SIGNER_H_
+#endif  // KIT_SEALWRIGHT_RSA_SIGNER_H_

@@ -1,6 +1,6 @@
 // The certificate's serial number.
-#ifndef SEALWRIGHT_SERIAL_NUMBER_H_
-#define SEALWRIGHT_SERIAL_NUMBER_H_
+#ifndef KIT_SEALWRIGHT_SERIAL_NUMBER_H_
+#define KIT_SEALWRIGHT_SERIAL_NUMBER_H_
 
 #include <cstdint>
 
@@ -19,4 +19,4 @@ kit::Result<std::uint64_t> DrawSerial(kit::SecureRandom& random);
 
 }  // namespace sealwright
 
-#endif  // SEALWRIGHT_SERIAL_NUMBER_H_
+#endif  // KIT_SEALWRIGHT_SERIAL_NUMBER_H_
