@@ -1,6 +1,6 @@
 // New two-prime RSA keys of 2048 bits with the public exponent 65537.
-#ifndef PRIMEWRIGHT_KEY_GENERATOR_H_
-#define PRIMEWRIGHT_KEY_GENERATOR_H_
+#ifndef KIT_PRIMEWRIGHT_KEY_GENERATOR_H_
+#define KIT_PRIMEWRIGHT_KEY_GENERATOR_H_
 
 #include "common/secure_random.h"
 #include "common/status.h"
@@ -34,7 +34,10 @@ struct RsaKey {
 class KeyGenerator {
  public:
   // Candidates are drawn from `candidate_random` and Miller-Rabin bases
-  // from `base_random`; the two may be the same.
+  // from `base_random`; the two may be the same, and primewright passes one
+  // source for both. They are kept apart so that a test can script the
+  // candidates, and so choose the primes, while the bases stay random and
+  // the primality test keeps its full strength.
   KeyGenerator(kit::SecureRandom& candidate_random, kit::SecureRandom& base_random)
       : candidates_(candidate_random), bases_(base_random) {}
 
@@ -52,4 +55,4 @@ class KeyGenerator {
 
 }  // namespace primewright
 
-#endif  // PRIMEWRIGHT_KEY_GENERATOR_H_
+#endif  // KIT_PRIMEWRIGHT_KEY_GENERATOR_H_

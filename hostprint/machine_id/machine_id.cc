@@ -45,6 +45,7 @@ kit::Result<std::string> MachineIdReader::ReadId() const {
 
 kit::Result<std::string> MachineIdReader::ProtectedId(std::string_view app_id) const {
   auto id = ReadId();
+  // ReadId has tagged the failure already; the second tag is wanted.
   if (!id) return kit::Fail(Tagged(id.error().message));
   Digest mac = HmacSha256(*id, app_id);
   kit::WipeString(*id);

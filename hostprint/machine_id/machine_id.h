@@ -32,7 +32,9 @@ class MachineIdReader {
 
   // HMAC-SHA-256 of `app_id` keyed with the machine identifier, as 64
   // lower-case hex digits. A failure of ReadId is handed on with kTag put
-  // in front once more.
+  // in front once more, so that it reads "machine-id: machine-id: open
+  // /etc/machine-id: ...". The doubled tag is deliberate: installation
+  // scripts match that exact text, so neither layer may drop its tag.
   kit::Result<std::string> ProtectedId(std::string_view app_id) const;
 
  private:
