@@ -1,8 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "common/file.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <new>
@@ -19,15 +16,14 @@ constexpr std::size_t kNoLimit = std::numeric_limits<std::size_t>::max();
 // so its result is not needed.
 class ScopedFd {
  public:
-  explicit ScopedFd(int fd) : fd_(fd) {}
-  ~ScopedFd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
+  ScopedFd(Files& files, int fd) : files_(files), fd_(fd) {}
+  ~ScopedFd() { files_.Close(fd_); }
   ScopedFd(const ScopedFd&) = delete;
   ScopedFd& operator=(const ScopedFd&) = delete;
   int get() const { return fd_; }
 
  private:
+  Files& files_;
   int fd_;
 };
 
@@ -35,10 +31,10 @@ class ScopedFd {
 // one byte larger than its size, so that end of file shows without a second
 // allocation; files that report no size (/proc, pipes) start smaller and
 // grow.
-std::size_t FirstCapacity(int fd, std::size_t limit) {
+std::size_t FirstCapacity(Files& files, int fd, std::size_t limit) {
   std::size_t capacity = 64 * 1024;
   struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0) {
+  if (files.Stat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0) {
     capacity = static_cast<std::size_t>(st.st_size) + 1;
   }
   if (limit < kNoLimit && capacity > limit + 1) capacity = limit + 1;
@@ -55,8 +51,8 @@ void Grow(std::string& data, std::size_t used) {
 }
 
 // Reads everything from `fd` into `data`, leaving it at the size read.
-Status ReadInto(int fd, const std::string& path, std::size_t limit, std::string& data) {
-  std::size_t capacity = FirstCapacity(fd, limit);
+Status ReadInto(Files& files, int fd, const std::string& path, std::size_t limit, std::string& data) {
+  std::size_t capacity = FirstCapacity(files, fd, limit);
   data.reserve(capacity);
   PreferHugePages(data.data(), data.capacity());
   data.assign(capacity, '\0');
@@ -65,36 +61,56 @@ Status ReadInto(int fd, const std::string& path, std::size_t limit, std::string&
     if (used == data.size()) Grow(data, used);
     std::size_t want = data.size() - used;
     if (limit < kNoLimit && want > limit + 1 - used) want = limit + 1 - used;
-    ssize_t n = ::read(fd, data.data() + used, want);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Fail(SystemError("read", path, errno));
-    }
-    if (n == 0) {
-      data.resize(used);
-      return {};
-    }
-    used += static_cast<std::size_t>(n);
+    auto got = ReadUpTo(files, fd, data.data() + used, want, path);
+    if (!got) return Fail(got.error());
+    used += *got;
     if (used > limit) {
       return Fail(Error{"read " + path + ": file is larger than " + std::to_string(limit) + " bytes"});
+    }
+    if (*got < want) {
+      data.resize(used);
+      return {};
     }
   }
 }
 
 }  // namespace
 
-Result<std::string> ReadWholeFile(const std::string& path, std::size_t limit) {
-  int raw;
+int OpenRetrying(Files& files, const std::string& path, int flags, mode_t mode) {
+  // The system would stop reading the name at a NUL byte and open some
+  // other file; only names read from files can hold one.
+  if (path.find('\0') != std::string::npos) {
+    errno = EINVAL;
+    return -1;
+  }
+  int fd;
   do {
-    raw = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (raw < 0 && errno == EINTR);
+    fd = files.Open(path, flags, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+Result<std::size_t> ReadUpTo(Files& files, int fd, char* data, std::size_t size, std::string_view path) {
+  std::size_t got = 0;
+  while (got < size) {
+    ssize_t n = files.Read(fd, data + got, size - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Fail(SystemError("read", path, errno));
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return got;
+}
+
+Result<std::string> ReadWholeFile(Files& files, const std::string& path, std::size_t limit) {
+  int raw = OpenRetrying(files, path, O_RDONLY | O_CLOEXEC);
   if (raw < 0) return Fail(SystemError("open", path, errno));
-  ScopedFd fd(raw);
+  ScopedFd fd(files, raw);
 
   std::string data;
   Status read;
   try {
-    read = ReadInto(fd.get(), path, limit, data);
+    read = ReadInto(files, fd.get(), path, limit, data);
   } catch (const std::bad_alloc&) {
     // Wiped before the error's text is made, which needs memory too.
     WipeString(data);
@@ -105,6 +121,11 @@ Result<std::string> ReadWholeFile(const std::string& path, std::size_t limit) {
     return Fail(read.error());
   }
   return data;
+}
+
+Result<std::string> ReadWholeFile(const std::string& path, std::size_t limit) {
+  SystemFiles files;
+  return ReadWholeFile(files, path, limit);
 }
 
 }  // namespace kit

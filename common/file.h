@@ -1,14 +1,61 @@
-// Reading whole files, with errors that name the operation and the path.
+// SPDX-License-Identifier: Apache-2.0
+// Files: the system calls that read and write them, behind a narrow
+// interface, and whole-file reading with errors that name the operation and
+// the path.
 #ifndef KIT_COMMON_FILE_H_
 #define KIT_COMMON_FILE_H_
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <limits>
 #include <string>
+#include <string_view>
 
 #include "common/status.h"
 
 namespace kit {
+
+// The calls a program makes on files. Each behaves as the system call it is
+// named after: on failure it returns -1 and leaves the reason in errno.
+// Programs use the system's; tests stand in their own to see or fail any
+// one call.
+class Files {
+ public:
+  virtual ~Files() = default;
+  virtual int Open(const std::string& path, int flags, mode_t mode) = 0;
+  virtual int Stat(int fd, struct stat* st) = 0;
+  virtual ssize_t Read(int fd, void* data, std::size_t size) = 0;
+  virtual ssize_t Write(int fd, const void* data, std::size_t size) = 0;
+  virtual int Close(int fd) = 0;
+};
+
+// The operating system's calls, mixed into any interface derived from
+// Files.
+template <typename Interface>
+class SystemFileCalls : public Interface {
+ public:
+  int Open(const std::string& path, int flags, mode_t mode) override { return ::open(path.c_str(), flags, mode); }
+  int Stat(int fd, struct stat* st) override { return ::fstat(fd, st); }
+  ssize_t Read(int fd, void* data, std::size_t size) override { return ::read(fd, data, size); }
+  ssize_t Write(int fd, const void* data, std::size_t size) override { return ::write(fd, data, size); }
+  int Close(int fd) override { return ::close(fd); }
+};
+
+using SystemFiles = SystemFileCalls<Files>;
+
+// Opens `path` as open(2) does, again whenever a signal interrupts the
+// call. Returns the descriptor, or -1 with the reason in errno, which is
+// EINVAL for a path holding a NUL byte.
+int OpenRetrying(Files& files, const std::string& path, int flags, mode_t mode = 0);
+
+// Reads from `fd` until `size` bytes are in `data` or the file ends, going
+// on after short reads and signals. Returns how many bytes arrived, fewer
+// than `size` only at the end of the file; fails with "read <path>: ...".
+Result<std::size_t> ReadUpTo(Files& files, int fd, char* data, std::size_t size, std::string_view path);
 
 // Returns every byte of the file at `path`. Fails with "open <path>: ..." or
 // "read <path>: ..." (a directory fails on read), with "read <path>: file is
@@ -17,6 +64,10 @@ namespace kit {
 // memory" when there is no memory for the bytes. A regular file is read into
 // one buffer of its size; any buffer given up on the way, and the bytes read
 // before a failure, are wiped, since they may be secret.
+Result<std::string> ReadWholeFile(Files& files, const std::string& path,
+                                  std::size_t limit = std::numeric_limits<std::size_t>::max());
+
+// The same through the operating system's calls.
 Result<std::string> ReadWholeFile(const std::string& path,
                                   std::size_t limit = std::numeric_limits<std::size_t>::max());
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "common/file.h"
 
 #include <sys/resource.h>
@@ -7,6 +8,7 @@
 
 #include <fstream>
 
+#include "common/testing/sanitizers.h"
 #include "common/testing/temp_dir.h"
 
 namespace kit {
@@ -43,13 +45,6 @@ TEST(ReadWholeFileTest, StopsAtTheLimit) {
   EXPECT_EQ(endless.error().message, "read /dev/zero: file is larger than 1048576 bytes");
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define KIT_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KIT_ADDRESS_SANITIZER 1
-#endif
-#endif
 
 // The address space this process holds now.
 rlim_t AddressSpaceInUse() {
@@ -60,9 +55,7 @@ rlim_t AddressSpaceInUse() {
 }
 
 TEST(ReadWholeFileTest, ReportsMemoryRunningOutAsAReadError) {
-#ifdef KIT_ADDRESS_SANITIZER
-  GTEST_SKIP() << "the sanitizer's allocator stops the process instead of failing";
-#endif
+  if (testing::kAddressSanitizer) GTEST_SKIP() << "the sanitizer's allocator stops the process instead of failing";
   testing::TempDir dir;
   std::string path = dir.WriteFile("sparse", "");
   ASSERT_EQ(truncate(path.c_str(), off_t{8} << 30), 0);

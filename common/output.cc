@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "common/output.h"
 
 #include <cerrno>
@@ -24,18 +25,24 @@ namespace {
 
 void InstallBrokenPipeRule() { std::signal(SIGPIPE, SIG_IGN); }
 
-Status WriteAll(int fd, std::string_view data, std::string_view name) {
+Status WriteAll(Files& files, int fd, std::string_view data, std::string_view name) {
   while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
+    ssize_t n = files.Write(fd, data.data(), data.size());
     if (n < 0) {
       if (errno == EINTR) continue;
       if (errno == EPIPE && (fd == STDOUT_FILENO || fd == STDERR_FILENO)) DieOfBrokenPipe();
       return Fail(SystemError("write", name, errno));
     }
+    // A write that takes nothing would otherwise be tried for ever.
     if (n == 0) return Fail(SystemError("write", name, EIO));
     data.remove_prefix(static_cast<std::size_t>(n));
   }
   return {};
+}
+
+Status WriteAll(int fd, std::string_view data, std::string_view name) {
+  SystemFiles files;
+  return WriteAll(files, fd, data, name);
 }
 
 Status FdWriter::Write(std::string_view data) { return WriteAll(fd_, data, name_); }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // How the kit's programs write: unbuffered system writes, every byte
 // accounted for, and the broken-pipe rule.
 #ifndef KIT_COMMON_OUTPUT_H_
@@ -7,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/file.h"
 #include "common/status.h"
 
 namespace kit {
@@ -22,6 +24,9 @@ void InstallBrokenPipeRule();
 // When `fd` is standard output or standard error and its reader has closed
 // the pipe, the process ends through SIGPIPE and this does not return.
 Status WriteAll(int fd, std::string_view data, std::string_view name);
+
+// The same through `files`.
+Status WriteAll(Files& files, int fd, std::string_view data, std::string_view name);
 
 // Destination of a byte stream.
 class Writer {

@@ -1,10 +1,9 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "envwright/admin_config.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <new>
 #include <utility>
 
@@ -35,12 +34,13 @@ kit::Status Decode(std::string_view configPath, std::string_view bytes, Config& 
 }  // namespace
 
 kit::Result<tessaryAdminConfigImpl> NewTessaryAdminConfig(std::string_view configPath,
-                                                          std::string outPath) {
-  auto absolute = AbsolutePath(configPath);
+                                                          std::string outPath, Disk& disk) {
+  auto absolute = AbsolutePath(configPath, disk);
   if (!absolute) return kit::Fail(absolute.error());
   tessaryAdminConfigImpl config;
   config.configPath = std::move(*absolute);
   config.outPath = std::move(outPath);
+  config.disk = &disk;
   return config;
 }
 
@@ -52,7 +52,7 @@ kit::Status tessaryAdminConfigImpl::Load() {
 
 kit::Status tessaryAdminConfigImpl::loadConfig() {
   if (c) return {};
-  auto bytes = kit::ReadWholeFile(configPath, kMaxConfigBytes);
+  auto bytes = kit::ReadWholeFile(*disk, configPath, kMaxConfigBytes);
   if (!bytes) return kit::Fail(bytes.error());
   c.emplace();
   try {
@@ -72,24 +72,14 @@ kit::Status tessaryAdminConfigImpl::enterprise() {
 kit::Status tessaryAdminConfigImpl::logo() {
   if (!c || !c->Enterprise || c->Enterprise->Logo.empty()) return {};
   const std::string& path = c->Enterprise->Logo;
-  auto absolute = AbsolutePath(path);
+  auto absolute = AbsolutePath(path, *disk);
   if (!absolute) return kit::Fail(absolute.error());
-
   // Not blocking keeps a named pipe from hanging the run; its size is zero,
   // so nothing is read from it.
-  // The system would stop reading the name at a NUL byte and open some
-  // other file.
-  if (path.find('\0') != std::string::npos) {
-    return kit::Fail(kit::SystemError("open", path, EINVAL));
-  }
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  } while (fd < 0 && errno == EINTR);
+  int fd = kit::OpenRetrying(*disk, path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return kit::Fail(kit::SystemError("open", path, errno));
-
-  auto line = ReadLogoLine(fd, path, *absolute);
-  int closed = ::close(fd);
+  auto line = ReadLogoLine(*disk, fd, path, *absolute);
+  int closed = disk->Close(fd);
   int close_errno = errno;
   if (!line) return kit::Fail(line.error());
   outputEnvVars.push_back(std::move(*line));
@@ -124,8 +114,7 @@ kit::Status tessaryAdminConfigImpl::superAdmins() {
 }
 
 kit::Status tessaryAdminConfigImpl::writeEnvFile() {
-  SystemDisk disk;
-  return WriteEnvFile(disk, TempDirectory(std::getenv("TMPDIR")), outPath, outputEnvVars);
+  return WriteEnvFile(*disk, disk->TempDirectory(), outPath, outputEnvVars);
 }
 
 }  // namespace envwright

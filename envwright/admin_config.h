@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The configuration object of one envwright run: from the administrator
 // configuration file to the environment file.
 #ifndef KIT_ENVWRIGHT_ADMIN_CONFIG_H_
@@ -10,16 +11,23 @@
 
 #include "common/status.h"
 #include "envwright/config.h"
+#include "envwright/disk.h"
 
 namespace envwright {
 
 // Every operation returns its first failure unchanged and prints nothing.
+// The run's data travels through the fields below, not through arguments:
+// each operation reads what the earlier ones left there (loadConfig fills
+// c, the line operations read it and append to outputEnvVars, writeEnvFile
+// writes those), so the operations take nothing and their order is the
+// run's road.
 class tessaryAdminConfigImpl {
  public:
   std::string configPath;                  // absolute and cleaned
   std::string outPath;                     // as the operator wrote it
   std::optional<Config> c;                 // absent until loadConfig
   std::vector<std::string> outputEnvVars;  // export lines, in file order
+  Disk* disk = nullptr;                    // where every file is read and written
 
   // loadConfig, enterprise and writeEnvFile in turn, stopping at the first
   // failure; so a configuration that cannot be turned into lines leaves any
@@ -58,10 +66,11 @@ class tessaryAdminConfigImpl {
 };
 
 // A configuration object for the file at `configPath`, made absolute
-// against the working directory (which can fail only for a relative path),
-// writing to `outPath`. Touches no file.
+// against the working directory of `disk` (which can fail only for a
+// relative path), writing to `outPath`, with every file of the run on
+// `disk`, which must outlive it. Touches no file.
 kit::Result<tessaryAdminConfigImpl> NewTessaryAdminConfig(std::string_view configPath,
-                                                          std::string outPath);
+                                                          std::string outPath, Disk& disk);
 
 }  // namespace envwright
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "envwright/admin_config.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "common/testing/sanitizers.h"
 #include "common/testing/temp_dir.h"
 
 namespace envwright {
@@ -15,38 +17,45 @@ namespace {
 
 using kit::testing::ReadFileOrThrow;
 using kit::testing::TempDir;
+using kit::testing::kAddressSanitizer;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
+
+// The system's files as seen from a scratch directory that stands in for
+// the working directory, with its own temporary directory: the run's
+// relative paths resolve there, and the test process keeps its own working
+// directory and environment.
+class ScratchDisk final : public kit::SystemFileCalls<Disk> {
+ public:
+  ScratchDisk(std::string root, std::string tmp) : root_(std::move(root)), tmp_(std::move(tmp)) {}
+
+  int Open(const std::string& path, int flags, mode_t mode) override {
+    return SystemFileCalls::Open(Resolved(path), flags, mode);
+  }
+  int Sync(int fd) override { return ::fsync(fd); }
+  int Rename(const std::string& from, const std::string& to) override {
+    return ::rename(Resolved(from).c_str(), Resolved(to).c_str());
+  }
+  kit::Result<std::string> WorkingDirectory() override { return root_; }
+  std::string TempDirectory() override { return tmp_; }
+
+ private:
+  std::string Resolved(const std::string& path) const {
+    return path.starts_with('/') ? path : root_ + "/" + path;
+  }
+
+  std::string root_;
+  std::string tmp_;
+};
 
 // A configuration object over a scratch directory, which is also the
-// working directory and TMPDIR.
+// working directory, with a temporary directory inside it.
 class AdminConfigTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    saved_cwd_ = std::filesystem::current_path();
-    ASSERT_EQ(chdir(dir_.path().c_str()), 0);
-    setenv("PWD", dir_.path().c_str(), 1);
-    std::filesystem::create_directory(tmp_);
-    setenv("TMPDIR", tmp_.c_str(), 1);
-  }
-  void TearDown() override {
-    std::filesystem::current_path(saved_cwd_);
-    unsetenv("TMPDIR");
-  }
+  void SetUp() override { std::filesystem::create_directory(tmp_); }
 
   // An object whose configuration is already decoded, so no reader runs.
   tessaryAdminConfigImpl Loaded(Enterprise enterprise) {
-    auto config = NewTessaryAdminConfig("admin.yaml", dir_.Join("out.vars"));
+    auto config = NewTessaryAdminConfig("admin.yaml", dir_.Join("out.vars"), disk_);
     EXPECT_TRUE(config);
     config->c.emplace();
     config->c->Enterprise = std::move(enterprise);
@@ -66,11 +75,11 @@ class AdminConfigTest : public ::testing::Test {
 
   TempDir dir_;
   std::string tmp_ = dir_.Join("tmp");
-  std::filesystem::path saved_cwd_;
+  ScratchDisk disk_{dir_.path(), tmp_};
 };
 
 TEST_F(AdminConfigTest, NewMakesTheConfigPathAbsoluteAndKeepsTheOutputPath) {
-  auto config = NewTessaryAdminConfig("./conf//../admin.yaml", "rel/out.vars");
+  auto config = NewTessaryAdminConfig("./conf//../admin.yaml", "rel/out.vars", disk_);
   ASSERT_TRUE(config);
   EXPECT_EQ(config->configPath, dir_.path() + "/admin.yaml");
   EXPECT_EQ(config->outPath, "rel/out.vars");
@@ -97,7 +106,7 @@ TEST_F(AdminConfigTest, LoadConfigReadsBeforeJudgingTheExtension) {
   std::filesystem::create_directory(dir_.Join("conf.d"));
   for (const Case& c : cases) {
     if (c.exists) dir_.WriteFile(c.name, "enterprise: {}\n");
-    auto config = NewTessaryAdminConfig(c.name, "out.vars");
+    auto config = NewTessaryAdminConfig(c.name, "out.vars", disk_);
     ASSERT_TRUE(config);
     auto status = config->loadConfig();
     ASSERT_FALSE(status) << c.name;
@@ -109,7 +118,7 @@ TEST_F(AdminConfigTest, LoadConfigReadsBeforeJudgingTheExtension) {
 
 TEST_F(AdminConfigTest, LoadConfigOfADirectoryNamesTheAbsolutePath) {
   std::filesystem::create_directory(dir_.Join("dir.yaml"));
-  auto config = NewTessaryAdminConfig("dir.yaml", "out.vars");
+  auto config = NewTessaryAdminConfig("dir.yaml", "out.vars", disk_);
   ASSERT_TRUE(config);
   auto status = config->loadConfig();
   ASSERT_FALSE(status);
@@ -120,7 +129,7 @@ TEST_F(AdminConfigTest, LoadConfigStopsReadingAnEndlessFile) {
   // A configuration path that leads to a device never ends; it must be
   // refused, not read until memory runs out.
   std::filesystem::create_symlink("/dev/zero", dir_.Join("zero.yaml"));
-  auto config = NewTessaryAdminConfig("zero.yaml", "out.vars");
+  auto config = NewTessaryAdminConfig("zero.yaml", "out.vars", disk_);
   ASSERT_TRUE(config);
   auto status = config->loadConfig();
   ASSERT_FALSE(status);
@@ -290,7 +299,7 @@ TEST_F(AdminConfigTest, LoadWritesLogoThenColoursThenSuperAdmins) {
 
 TEST_F(AdminConfigTest, NoEnterpriseSectionWritesAnEmptyFile) {
   dir_.WriteFile("out.vars", "export OLD=\"1\"\n");
-  auto config = NewTessaryAdminConfig("admin.yaml", dir_.Join("out.vars"));
+  auto config = NewTessaryAdminConfig("admin.yaml", dir_.Join("out.vars"), disk_);
   ASSERT_TRUE(config);
   config->c.emplace();
   ASSERT_TRUE(config->Load());

@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "envwright/env_file.h"
 
+#include <fcntl.h>
 #include <sys/random.h>
 #include <time.h>
 #include <unistd.h>
@@ -44,10 +46,7 @@ kit::Result<TempFile> CreateTempFile(Disk& disk, std::string_view dir) {
   prefix += kTempName;
   for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
     std::string path = prefix + std::to_string(RandomNumber());
-    int fd;
-    do {
-      fd = disk.CreateExclusive(path);
-    } while (fd < 0 && errno == EINTR);
+    int fd = kit::OpenRetrying(disk, path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) return TempFile{fd, std::move(path)};
     if (errno != EEXIST) return kit::Fail(kit::SystemError("open", path, errno));
   }
@@ -59,17 +58,7 @@ class DiskWriter final : public kit::Writer {
  public:
   DiskWriter(Disk& disk, const TempFile& file) : disk_(disk), file_(file) {}
 
-  kit::Status Write(std::string_view data) override {
-    while (!data.empty()) {
-      ssize_t n = disk_.Write(file_.fd, data.data(), data.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return kit::Fail(kit::SystemError("write", file_.path, errno));
-      // A write that takes nothing would otherwise spin for ever.
-      if (n == 0) return kit::Fail(kit::SystemError("write", file_.path, EIO));
-      data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return {};
-  }
+  kit::Status Write(std::string_view data) override { return kit::WriteAll(disk_, file_.fd, data, file_.path); }
 
  private:
   Disk& disk_;

@@ -1,7 +1,10 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "envwright/env_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+
+#include <fcntl.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -34,7 +37,9 @@ class FakeDisk final : public Disk {
   std::string content;
   std::string renamed_to;
 
-  int CreateExclusive(const std::string& path) override {
+  int Open(const std::string& path, int flags, mode_t mode) override {
+    EXPECT_EQ(flags, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC);
+    EXPECT_EQ(mode, 0600u);
     created.push_back(path);
     if (create_errno != 0) return Failed(create_errno);
     if (clashes > 0) {
@@ -44,7 +49,7 @@ class FakeDisk final : public Disk {
     calls.push_back("create");
     return kFd;
   }
-  ssize_t Write(int fd, const char* data, std::size_t size) override {
+  ssize_t Write(int fd, const void* data, std::size_t size) override {
     EXPECT_EQ(fd, kFd);
     if (interrupts > 0) {
       --interrupts;
@@ -52,7 +57,7 @@ class FakeDisk final : public Disk {
     }
     if (Fails(Op::kWrite)) return Failed(fail_errno);
     std::size_t n = std::min(size, max_chunk);
-    content.append(data, n);
+    content.append(static_cast<const char*>(data), n);
     writes.push_back(n);
     return static_cast<ssize_t>(n);
   }
@@ -73,6 +78,12 @@ class FakeDisk final : public Disk {
     calls.push_back("close");
     return Fails(Op::kClose) ? Failed(fail_errno) : 0;
   }
+
+  // Writing the file never reads it, and the caller names the directory.
+  int Stat(int, struct stat*) override { return Failed(EBADF); }
+  ssize_t Read(int, void*, std::size_t) override { return Failed(EBADF); }
+  kit::Result<std::string> WorkingDirectory() override { return kit::Fail("not asked for"); }
+  std::string TempDirectory() override { return "not asked for"; }
 
   std::vector<std::size_t> writes;  // sizes handed to each successful write
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs the built envwright the way an install script does.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -7,6 +8,7 @@
 #include <regex>
 
 #include "common/testing/run_program.h"
+#include "common/testing/sanitizers.h"
 #include "common/testing/temp_dir.h"
 
 namespace {
@@ -17,6 +19,7 @@ using kit::testing::RunOptions;
 using kit::testing::RunProgram;
 using kit::testing::RunResult;
 using kit::testing::TempDir;
+using kit::testing::kAddressSanitizer;
 
 const char kErrorLine[] = "Tessary Config Error:  ";
 
@@ -113,17 +116,6 @@ TEST_F(EnvwrightTest, ErrorLineOnAClosedPipeEndsBySigpipe) {
   EXPECT_EQ(Run({"-config", "missing.yaml"}, full).exit_code, 1);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
 
 // Memory that runs out, under a cap on the address space as an operator's
 // shell sets one, ends the run with the error line: never an abort.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "envwright/json_reader.h"
 
 #include <array>
@@ -28,14 +29,7 @@ enum class Field : uint8_t {
   kSuperAdmins,
   kAdmin,  // one entry of super_admins
   kCustom,
-  kRgbAccent1,
-  kRgbBackgroundAccent1,
-  kRgbBackgroundGradientStart,
-  kRgbButton1,
-  kRgbButton2,
-  kRgbLink1,
-  kRgbLink2,
-  kRgbLinkLight,
+  kColour,  // one of kThemeColours
 };
 
 struct SchemaKey {
@@ -50,22 +44,8 @@ constexpr std::array kSchema = {
     SchemaKey{Scope::kEnterprise, Field::kLogo, "logo"},
     SchemaKey{Scope::kEnterprise, Field::kSuperAdmins, "super_admins"},
     SchemaKey{Scope::kTheme, Field::kCustom, "custom"},
-    SchemaKey{Scope::kCustom, Field::kRgbAccent1, "rgb_accent_1"},
-    SchemaKey{Scope::kCustom, Field::kRgbBackgroundAccent1, "rgb_background_accent_1"},
-    SchemaKey{Scope::kCustom, Field::kRgbBackgroundGradientStart, "rgb_background_gradient_start"},
-    SchemaKey{Scope::kCustom, Field::kRgbButton1, "rgb_button_1"},
-    SchemaKey{Scope::kCustom, Field::kRgbButton2, "rgb_button_2"},
-    SchemaKey{Scope::kCustom, Field::kRgbLink1, "rgb_link_1"},
-    SchemaKey{Scope::kCustom, Field::kRgbLink2, "rgb_link_2"},
-    SchemaKey{Scope::kCustom, Field::kRgbLinkLight, "rgb_link_light"},
+    // The keys of the custom theme are the colours of kThemeColours.
 };
-
-std::string_view NameOf(Field field) {
-  for (const SchemaKey& key : kSchema) {
-    if (key.field == field) return key.name;
-  }
-  return "";
-}
 
 // The kind of value a field takes, as named in mismatch errors.
 enum class Want : uint8_t { kNothing, kSection, kText, kList };
@@ -90,11 +70,20 @@ std::string_view WantName(Want want) {
   }
 }
 
-// Where the next value goes. `index` counts entries of super_admins.
+// Where the next value goes. `index` counts entries of super_admins, or
+// picks the colour in kThemeColours.
 struct Target {
   Field field;
   size_t index = 0;
 };
+
+std::string_view NameOf(Target target) {
+  if (target.field == Field::kColour) return kThemeColours[target.index].key;
+  for (const SchemaKey& key : kSchema) {
+    if (key.field == target.field) return key.name;
+  }
+  return "";
+}
 
 // Decodes the parts of a document into a Config as they arrive. Keys are
 // matched against the schema of the innermost open section; repeated keys
@@ -142,7 +131,7 @@ class Decoder final : public JsonEvents {
 
   Config& config_;
   std::vector<Frame> frames_ = {{Scope::kDocument}};
-  Field pending_ = Field::kUnknown;  // the field named by the last key read
+  Target pending_{Field::kUnknown};  // the field named by the last key read
   // While a super_admins list is read: the list an earlier occurrence of
   // the key left, whose entries show through where the new list has null.
   TextList earlier_admins_;
@@ -160,7 +149,7 @@ Target Decoder::Next() {
       admins().push_back(index < earlier_admins_.size() ? earlier_admins_[index] : std::string_view());
       return {Field::kAdmin, index};
     }
-    default: return {pending_};
+    default: return pending_;
   }
 }
 
@@ -232,10 +221,17 @@ void Decoder::StartArray() {
 
 void Decoder::Key(std::string& key) {
   if (scope() == Scope::kSkipped) return;
-  pending_ = Field::kUnknown;
+  pending_ = {Field::kUnknown};
   for (const SchemaKey& candidate : kSchema) {
     if (candidate.scope == scope() && FoldedEquals(key, candidate.name)) {
-      pending_ = candidate.field;
+      pending_ = {candidate.field};
+      return;
+    }
+  }
+  if (scope() != Scope::kCustom) return;
+  for (size_t i = 0; i < std::size(kThemeColours); ++i) {
+    if (FoldedEquals(key, kThemeColours[i].key)) {
+      pending_ = {Field::kColour, i};
       return;
     }
   }
@@ -249,18 +245,10 @@ void Decoder::Close() {
   frames_.pop_back();
 }
 
+// The text fields besides a super_admins entry, which a TextList holds.
 std::string& Decoder::Text(Target target) {
-  switch (target.field) {
-    case Field::kLogo: return enterprise().Logo;
-    case Field::kRgbAccent1: return custom().RgbAccent1;
-    case Field::kRgbBackgroundAccent1: return custom().RgbBackgroundAccent1;
-    case Field::kRgbBackgroundGradientStart: return custom().RgbBackgroundGradientStart;
-    case Field::kRgbButton1: return custom().RgbButton1;
-    case Field::kRgbButton2: return custom().RgbButton2;
-    case Field::kRgbLink1: return custom().RgbLink1;
-    case Field::kRgbLink2: return custom().RgbLink2;
-    default: return custom().RgbLinkLight;
-  }
+  if (target.field == Field::kLogo) return enterprise().Logo;
+  return custom().*kThemeColours[target.index].field;
 }
 
 void Decoder::OpenSection(Field field) {
@@ -310,7 +298,7 @@ std::string Decoder::PathOf(Target target) const {
       default: break;
     }
   }
-  return path += NameOf(target.field);
+  return path += NameOf(target);
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "envwright/logo.h"
 
 #include <sys/stat.h>
@@ -29,28 +30,16 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kImagePre
 // a logo of many megabytes costs its encoding and one piece.
 constexpr std::size_t kPieceBytes = 3 * 64 * 1024;
 
-// Fills `piece` from `fd` unless the file ends first; returns the bytes read.
-kit::Result<std::size_t> ReadPiece(int fd, char* piece, std::size_t size, const std::string& path) {
-  std::size_t got = 0;
-  while (got < size) {
-    ssize_t n = ::read(fd, piece + got, size - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return kit::Fail(kit::SystemError("read", path, errno));
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  return got;
-}
-
 // Reads `size` bytes from `fd` and appends their encoding to `line`, which
 // has room reserved for it.
-kit::Status AppendEncodedFile(int fd, std::size_t size, const std::string& path, std::string& line) {
+kit::Status AppendEncodedFile(kit::Files& files, int fd, std::size_t size, const std::string& path,
+                              std::string& line) {
   auto piece = std::make_unique_for_overwrite<char[]>(kPieceBytes);
   auto encoded = std::make_unique_for_overwrite<char[]>(kit::Base64EncodedSize(kPieceBytes));
   std::size_t done = 0;
   while (done < size) {
     std::size_t want = std::min(kPieceBytes, size - done);
-    auto got = ReadPiece(fd, piece.get(), want, path);
+    auto got = kit::ReadUpTo(files, fd, piece.get(), want, path);
     if (!got) return kit::Fail(got.error());
     if (*got < want) {
       return kit::Fail(kit::Error{"read " + path + ": file ended after " + std::to_string(done + *got) +
@@ -73,9 +62,10 @@ kit::Result<std::string> getBase64EncodedImagePrefix(std::string_view imagePath)
   return kit::Fail("unsupported image format: " + fileType(extension));
 }
 
-kit::Result<std::string> ReadLogoLine(int fd, const std::string& path, std::string_view absolute) {
+kit::Result<std::string> ReadLogoLine(kit::Files& files, int fd, const std::string& path,
+                                      std::string_view absolute) {
   struct stat st;
-  if (::fstat(fd, &st) != 0) return kit::Fail(kit::SystemError("stat", path, errno));
+  if (files.Stat(fd, &st) != 0) return kit::Fail(kit::SystemError("stat", path, errno));
   const auto size = static_cast<std::size_t>(st.st_size);
   // The type is known from the name alone, but a file that cannot be read
   // reports that first, whatever its name.
@@ -87,7 +77,7 @@ kit::Result<std::string> ReadLogoLine(int fd, const std::string& path, std::stri
     // Neither the prefixes nor the base64 alphabet hold a character that
     // needs escaping.
     line.append(shown);
-    if (auto read = AppendEncodedFile(fd, size, path, line); !read) return kit::Fail(read.error());
+    if (auto read = AppendEncodedFile(files, fd, size, path, line); !read) return kit::Fail(read.error());
   } catch (const std::bad_alloc&) {
     return kit::Fail(kit::SystemError("read", path, ENOMEM));
   }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "envwright/logo.h"
 
 #include <fcntl.h>
@@ -62,6 +63,7 @@ TEST(ReadLogoLineTest, EncodesExactlyTheFilesBytesAtEverySize) {
     sizes.push_back(n);
   }
   TempDir dir;
+  kit::SystemFiles files;
   std::mt19937 random(20261215);
   for (std::size_t size : sizes) {
     std::string bytes(size, '\0');
@@ -69,7 +71,7 @@ TEST(ReadLogoLineTest, EncodesExactlyTheFilesBytesAtEverySize) {
     std::string path = dir.WriteFile("logo.png", bytes);
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
-    auto line = ReadLogoLine(fd, "logo.png", path);
+    auto line = ReadLogoLine(files, fd, "logo.png", path);
     ::close(fd);
     ASSERT_TRUE(line) << size << ": " << line.error().message;
     EXPECT_EQ(*line, "export ALT_LOGO=\"data:image/png;base64," + IndependentBase64(bytes) + "\"")
@@ -85,7 +87,8 @@ TEST(ReadLogoLineTest, AFileThatShrankIsAnError) {
   // Reading starts where the descriptor stands, so skipping bytes stands
   // in for a file cut short after its size was taken.
   ASSERT_EQ(::lseek(fd, 400, SEEK_SET), 400);
-  auto line = ReadLogoLine(fd, "logo.svg", path);
+  kit::SystemFiles files;
+  auto line = ReadLogoLine(files, fd, "logo.svg", path);
   ::close(fd);
   ASSERT_FALSE(line);
   EXPECT_EQ(line.error().message, "read logo.svg: file ended after 600 of 1000 bytes");

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // envwright: turns the administrator configuration of a Tessary
 // installation into an environment file of shell export lines.
 #include <unistd.h>
@@ -40,7 +41,8 @@ int main(int argc, char** argv) {
   if (outpath.empty()) return Complain("must supply --outfile\n");
 
   try {
-    auto config = envwright::NewTessaryAdminConfig(configFile, outpath);
+    envwright::SystemDisk disk;
+    auto config = envwright::NewTessaryAdminConfig(configFile, outpath, disk);
     if (!config) return ConfigError(config.error());
     if (auto loaded = config->Load(); !loaded) return ConfigError(loaded.error());
   } catch (const std::bad_alloc&) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "envwright/paths.h"
 
 #include <sys/stat.h>
@@ -60,9 +61,9 @@ kit::Result<std::string> WorkingDirectory(const char* pwd) {
   return dir;
 }
 
-kit::Result<std::string> AbsolutePath(std::string_view path) {
+kit::Result<std::string> AbsolutePath(std::string_view path, Disk& disk) {
   if (!path.empty() && path.front() == '/') return CleanPath(path);
-  auto dir = WorkingDirectory(std::getenv("PWD"));
+  auto dir = disk.WorkingDirectory();
   if (!dir) return kit::Fail(dir.error());
   dir->append("/").append(path);
   return CleanPath(*dir);

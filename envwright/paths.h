@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Turning the paths an administrator writes into the absolute paths that
 // error messages and file-type checks rely on.
 #ifndef KIT_ENVWRIGHT_PATHS_H_
@@ -7,6 +8,7 @@
 #include <string_view>
 
 #include "common/status.h"
+#include "envwright/disk.h"
 
 namespace envwright {
 
@@ -22,9 +24,10 @@ std::string CleanPath(std::string_view path);
 // has been removed or cannot be reached.
 kit::Result<std::string> WorkingDirectory(const char* pwd);
 
-// `path` made absolute against the working directory (with PWD from the
-// environment) and cleaned. An absolute `path` never fails.
-kit::Result<std::string> AbsolutePath(std::string_view path);
+// `path` made absolute against the working directory of `disk` and
+// cleaned. Only a relative `path` asks for the working directory, so an
+// absolute one never fails.
+kit::Result<std::string> AbsolutePath(std::string_view path, Disk& disk);
 
 // The extension of the last element of `path`: from its last "." to the
 // end, the dot included; empty when the last element has no dot.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "envwright/paths.h"
 
 #include <gtest/gtest.h>
@@ -114,13 +115,14 @@ TEST_F(WorkingDirectoryTest, RemovedDirectoryFailsOnlyForRelativePaths) {
 
   auto dir = WorkingDirectory(nullptr);
   ASSERT_FALSE(dir);
+  SystemDisk disk;
   EXPECT_EQ(dir.error().message, "getcwd .: No such file or directory");
 
-  auto relative = AbsolutePath("config.yaml");
+  auto relative = AbsolutePath("config.yaml", disk);
   ASSERT_FALSE(relative);
   EXPECT_EQ(relative.error().message, dir.error().message);
 
-  auto absolute = AbsolutePath("/etc/../srv//config.yaml");
+  auto absolute = AbsolutePath("/etc/../srv//config.yaml", disk);
   ASSERT_TRUE(absolute);
   EXPECT_EQ(*absolute, "/srv/config.yaml");
 }
@@ -130,7 +132,8 @@ TEST_F(WorkingDirectoryTest, RelativePathsJoinTheWorkingDirectory) {
   ASSERT_EQ(chdir((real_ + "/etc").c_str()), 0);
   ASSERT_EQ(setenv("PWD", (real_ + "/etc").c_str(), 1), 0);
 
-  auto got = AbsolutePath("../conf/./admin.yml");
+  SystemDisk disk;
+  auto got = AbsolutePath("../conf/./admin.yml", disk);
   ASSERT_TRUE(got) << got.error().message;
   EXPECT_EQ(*got, real_ + "/conf/admin.yml");
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs the checks a Debian packager runs on the package (lintian, and
 // hardening-check on the programs), and looks in a second way at the
 // protections that hardening-check cannot see in these programs.
@@ -22,9 +23,11 @@
 namespace {
 
 namespace fs = std::filesystem;
+using kit::testing::Captured;
 using kit::testing::Describe;
 using kit::testing::KitPrograms;
 using kit::testing::Lines;
+using kit::testing::OutputOf;
 using kit::testing::ReadFileOrThrow;
 using kit::testing::RunProgram;
 using kit::testing::TempDir;
@@ -211,38 +214,22 @@ std::vector<std::string> LinkInputsWithoutControlFlowProtection(const TempDir& d
                           source, "-o", dir.Join("empty")});
   if (link.exit_code != 0) throw std::runtime_error("linking an empty program: " + Describe(link));
   static const std::regex missing(R"(^\S+: (/\S+): warning: missing IBT and SHSTK properties$)");
-  std::vector<std::string> inputs;
-  for (const auto& line : Lines(link.err)) {
-    std::smatch m;
-    if (std::regex_match(line, m, missing)) inputs.push_back(m[1]);
-  }
-  return inputs;
+  return Captured(link.err, missing);
 }
 
-// The names of the functions that `path` defines in its code.
-std::set<std::string> DefinedFunctions(const std::string& path) {
-  auto symbols = RunProgram({KIT_NM, "--defined-only", path});
-  if (symbols.exit_code != 0) throw std::runtime_error("nm " + path + ": " + Describe(symbols));
-  std::set<std::string> names;
-  for (const auto& line : Lines(symbols.out)) {
-    std::istringstream words(line);
-    std::string address, type, name;
-    if (words >> address >> type >> name && (type == "T" || type == "t")) names.insert(name);
-  }
-  return names;
+// The names of the code symbols that `path` defines whose nm type letter is
+// one of `types` ("Tt": every function; "TW": those reachable from
+// outside, global or weak).
+std::set<std::string> DefinedFunctions(const std::string& path, const std::string& types) {
+  const std::regex symbol("^\\S+ [" + types + "] (\\S+)$");
+  auto names = Captured(OutputOf({KIT_NM, "--defined-only", path}, "nm " + path), symbol);
+  return {names.begin(), names.end()};
 }
 
 // The program's functions that can be reached from outside (global or
 // weak, in .text) whose first instruction is not endbr64.
 std::vector<std::string> GlobalFunctionsWithoutLandingPad(const std::string& path) {
-  auto symbols = RunProgram({KIT_NM, "--defined-only", path});
-  if (symbols.exit_code != 0) throw std::runtime_error("nm " + path + ": " + Describe(symbols));
-  std::set<std::string> global;
-  for (const auto& line : Lines(symbols.out)) {
-    std::istringstream words(line);
-    std::string address, type, name;
-    if (words >> address >> type >> name && (type == "T" || type == "W")) global.insert(name);
-  }
+  std::set<std::string> global = DefinedFunctions(path, "TW");
   auto code = RunProgram({KIT_OBJDUMP, "-d", "--no-show-raw-insn", "-j", ".text", path});
   if (code.exit_code != 0) throw std::runtime_error("objdump " + path + ": " + Describe(code));
   static const std::regex label(R"(^[0-9a-f]+ <(.+)>:$)");
@@ -292,7 +279,7 @@ TEST_F(PackageLintTest, ControlFlowProtection) {
   for (const auto& input : unmarked) {
     EXPECT_FALSE(input.starts_with(std::string(KIT_SOURCE_DIR) + "/")) << input;
     EXPECT_FALSE(input.starts_with(std::string(KIT_BINARY_DIR) + "/")) << input;
-    toolchain_functions.merge(DefinedFunctions(input));
+    toolchain_functions.merge(DefinedFunctions(input, "Tt"));
   }
 
   // Every object this build compiled claims both properties.

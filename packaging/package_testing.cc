@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "packaging/package_testing.h"
 
 #include <filesystem>
@@ -57,16 +58,25 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-std::set<std::string> NeededLibraries(const std::string& readelf, const std::string& path) {
-  auto run = RunProgram({readelf, "-dW", path});
-  if (run.exit_code != 0) throw std::runtime_error("readelf -d " + path + ": " + Describe(run));
-  static const std::regex needed(R"(\(NEEDED\)\s+Shared library: \[(.+)\])");
-  std::set<std::string> libraries;
-  for (const auto& line : Lines(run.out)) {
+std::vector<std::string> Captured(const std::string& text, const std::regex& pattern) {
+  std::vector<std::string> captured;
+  for (const auto& line : Lines(text)) {
     std::smatch m;
-    if (std::regex_search(line, m, needed)) libraries.insert(m[1]);
+    if (std::regex_match(line, m, pattern)) captured.push_back(m[1]);
   }
-  return libraries;
+  return captured;
+}
+
+std::string OutputOf(const std::vector<std::string>& argv, const std::string& what) {
+  RunResult run = RunProgram(argv);
+  if (run.exit_code != 0) throw std::runtime_error(what + ": " + Describe(run));
+  return run.out;
+}
+
+std::set<std::string> NeededLibraries(const std::string& readelf, const std::string& path) {
+  static const std::regex needed(R"(.*\(NEEDED\)\s+Shared library: \[(.+)\].*)");
+  auto libraries = Captured(OutputOf({readelf, "-dW", path}, "readelf -d " + path), needed);
+  return {libraries.begin(), libraries.end()};
 }
 
 }  // namespace kit::testing

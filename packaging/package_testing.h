@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the package tests share: the Debian package made from a configured
 // build tree and unpacked as dpkg would lay it down, and small readers of
 // what the packaging tools print.
@@ -5,6 +6,7 @@
 #define KIT_PACKAGING_PACKAGE_TESTING_H_
 
 #include <map>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -40,6 +42,14 @@ const BuiltPackage& ThisBuildsPackage();
 
 // The lines of `text`, without their line feeds.
 std::vector<std::string> Lines(const std::string& text);
+
+// The first group that `pattern` captures in each line of `text` that it
+// matches whole, in order.
+std::vector<std::string> Captured(const std::string& text, const std::regex& pattern);
+
+// What `argv` prints on standard output; throws with `what` and the run's
+// description when it fails.
+std::string OutputOf(const std::vector<std::string>& argv, const std::string& what);
 
 // The shared libraries an ELF file names as needed (readelf -d), by soname.
 std::set<std::string> NeededLibraries(const std::string& readelf, const std::string& path);

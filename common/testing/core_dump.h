@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What a program leaves in its memory when it ends, for the tests that
 // check that no secret outlives its use.
 #ifndef KIT_COMMON_TESTING_CORE_DUMP_H_
@@ -7,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/testing/sanitizers.h"
 #include "common/testing/temp_dir.h"
 
 namespace kit::testing {
@@ -14,17 +16,7 @@ namespace kit::testing {
 // Whether the programs under test, built as this test is, can be dumped:
 // with AddressSanitizer each reserves terabytes of shadow memory, which
 // gdb would write out.
-#if defined(__SANITIZE_ADDRESS__)
-inline constexpr bool kProgramsCanBeDumped = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-inline constexpr bool kProgramsCanBeDumped = false;
-#else
-inline constexpr bool kProgramsCanBeDumped = true;
-#endif
-#else
-inline constexpr bool kProgramsCanBeDumped = true;
-#endif
+inline constexpr bool kProgramsCanBeDumped = !kAddressSanitizer;
 
 struct CoreAtExit {
   // The status the program asked the kernel to exit with; -1 when gdb
