@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Front door of the kit: every target installs what is missing first.
 #   make demo   build and run all four programs on the example configuration
 #   make test   build and run every test

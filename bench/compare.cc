@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // kit-bench-compare: times two commands against each other in one run.
 //
 //   kit-bench-compare [-n RUNS] [-w WARMUP] [-o STDOUT_FILE] [-d DIR]

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # envwright on a 64 MiB logo against encoding the same file with coreutils
 # base64 and forcing the result to disk, then on an everyday configuration
 # against doing nothing at all.

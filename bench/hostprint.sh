@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # hostprint against the system's own app-specific machine id tool.
 set -euo pipefail
 build=${1:-build}

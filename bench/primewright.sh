@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # primewright against OpenSSL's own generator of traditional RSA key files,
 # then the mean work per key behind primewright's figure.
 set -euo pipefail

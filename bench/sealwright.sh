@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # sealwright against making the same certificate with the openssl command.
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)

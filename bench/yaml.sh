@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # envwright on YAML configurations shaped to cost a reader most, against a
 # bare libyaml event scan of the same file (yaml_event_scan.c), which reads
 # the whole file and pulls every event without keeping any. Goals for every

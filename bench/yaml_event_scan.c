@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* yaml-event-scan FILE: the floor under any YAML reader built on libyaml.
  * Reads the whole file into memory, as envwright does, hands it to libyaml
  * in one piece and pulls events until the stream ends, keeping none of

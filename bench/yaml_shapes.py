@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Writes the YAML configurations the reader is benchmarked on.
 
 usage: yaml_shapes.py DIR MIB

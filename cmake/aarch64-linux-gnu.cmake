@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Cross-builds the kit for arm64 with Debian's aarch64-linux-gnu compiler.
 # The libraries the programs link are Debian's arm64 builds, fetched once
 # into a private sysroot in the build tree (scripts/arm64-sysroot), so the

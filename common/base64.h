@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Base64 with the standard alphabet and "=" padding (RFC 4648, section 4).
 #ifndef KIT_COMMON_BASE64_H_
 #define KIT_COMMON_BASE64_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "common/crypto_memory.h"
 
 #include <malloc.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Keeping secrets out of the memory that OpenSSL gives back.
 #ifndef KIT_COMMON_CRYPTO_MEMORY_H_
 #define KIT_COMMON_CRYPTO_MEMORY_H_

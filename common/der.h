@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Distinguished Encoding Rules (X.690): the few pieces the kit's key and
 // certificate formats need, written and read strictly.
 #ifndef KIT_COMMON_DER_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The fatal stop: how primewright, sealwright and hostprint end on an error
 // they cannot recover from.
 #ifndef KIT_COMMON_FATAL_H_

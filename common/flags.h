@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The command-line option parser shared by envwright and sealwright.
 //
 // Options are -name value, -name=value, or the same with two dashes. Parsing

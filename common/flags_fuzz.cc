@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Option lines: NUL-separated arguments, parsed against a two-option tool.
 #include <cstddef>
 #include <cstdint>

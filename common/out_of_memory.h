@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Running out of memory ends a program with the fatal stop, never with an
 // abort.
 #ifndef KIT_COMMON_OUT_OF_MEMORY_H_

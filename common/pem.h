@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // PEM blocks: DER bytes carried as text under a label (RFC 7468).
 #ifndef KIT_COMMON_PEM_H_
 #define KIT_COMMON_PEM_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Any bytes into the PEM reader: it must never crash, and a block it finds
 // must read back the same once written in the strict form.
 #include <cstddef>

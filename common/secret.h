@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Holders that wipe the secrets they hold however their scope ends: by a
 // return, by an error handed up, or by an exception unwinding the stack.
 #ifndef KIT_COMMON_SECRET_H_

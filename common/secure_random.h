@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The operating system's cryptographically secure random source, with the
 // one-time warning when the kernel keeps a caller waiting.
 #ifndef KIT_COMMON_SECURE_RANDOM_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Results of operations that can fail: a value or an Error with a text.
 #ifndef KIT_COMMON_STATUS_H_
 #define KIT_COMMON_STATUS_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Recognising well-formed UTF-8.
 #ifndef KIT_COMMON_UTF8_H_
 #define KIT_COMMON_UTF8_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Erasing secrets from memory before the memory is given back.
 #ifndef KIT_COMMON_WIPE_H_
 #define KIT_COMMON_WIPE_H_

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Completes envwright and sealwright command lines in a real interactive
 bash on a terminal, the way an operator presses Tab.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # bash completion for envwright and sealwright: option names, with one dash
 # or two as the programs accept both, and file names for the options whose
 # value is a file. bash-completion loads it under either program's name;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Matching configuration keys written in any letter case.
 #ifndef KIT_ENVWRIGHT_CASE_FOLD_H_
 #define KIT_ENVWRIGHT_CASE_FOLD_H_

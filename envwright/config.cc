@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "envwright/config.h"
 
 #include "envwright/export_line.h"

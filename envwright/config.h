@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The records of the administrator configuration file, one field per key.
 #ifndef KIT_ENVWRIGHT_CONFIG_H_
 #define KIT_ENVWRIGHT_CONFIG_H_

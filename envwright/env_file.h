@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Writing the environment file so that readers only ever see the old file
 // or the complete new one.
 #ifndef KIT_ENVWRIGHT_ENV_FILE_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "envwright/export_line.h"
 
 #include "common/huge_pages.h"

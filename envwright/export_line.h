@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The lines of the environment file: one shell export statement per
 // variable, which any POSIX shell reads back to exactly the value given.
 #ifndef KIT_ENVWRIGHT_EXPORT_LINE_H_

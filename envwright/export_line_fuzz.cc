@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reads every export line back the way a shell reads a double-quoted word
 // and requires the original value.
 #include <cstddef>

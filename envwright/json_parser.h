@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A strict JSON parser that hands each part of a document to a receiver as
 // it is read, so repeated keys are seen in order and nothing is built that
 // the receiver does not keep.

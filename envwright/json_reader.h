@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Decoding an administrator configuration written in JSON.
 #ifndef KIT_ENVWRIGHT_JSON_READER_H_
 #define KIT_ENVWRIGHT_JSON_READER_H_

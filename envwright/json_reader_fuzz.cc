@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Feeds arbitrary bytes to the JSON reader. Beyond not crashing, it checks
 // that every error is one printable line, that every decoded text is valid
 // UTF-8, and that the reader agrees with an independent JSON parser on which

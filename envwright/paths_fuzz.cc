@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Holds path cleaning and extension finding to their laws on any input.
 #include <cstddef>
 #include <cstdint>

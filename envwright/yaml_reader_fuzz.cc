@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Arbitrary bytes as a YAML configuration: the reader must either fill the
 // records or return an error, never crash, hang or run away with memory.
 #include <cstddef>

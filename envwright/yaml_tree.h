@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The first document of a YAML stream as a compact tree. It holds only what
 // a reader that follows a known schema can reach, and every anchored node,
 // with aliases kept as references to the node their anchor names.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs the built hostprint as an operator would.
 #include <unistd.h>
 

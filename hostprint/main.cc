@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // hostprint: prints this host's identifier for Tessary.
 #include <unistd.h>
 

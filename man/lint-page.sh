@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Renders one manual page with groff, man and lexgrog and fails on any
 # warning, on a NAME section that the whatis database cannot read, and on a
 # line wider than an 80-column terminal.

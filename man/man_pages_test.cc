@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Holds each manual page to the program it describes and to what an
 // operator expects of a page: the options in the page's OPTIONS section are
 // exactly those in the program's own usage listing, with each default the

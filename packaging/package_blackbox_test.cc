@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Builds the Debian package from the build tree, unpacks it into a scratch
 // root as dpkg would, and checks what it lays down: the control fields and
 // the dependencies they declare, the exact file list, the documents and

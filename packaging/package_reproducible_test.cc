@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Makes the package a second time, from the same source in a fresh build
 // tree elsewhere, as `make deb` would, and requires the very bytes of this
 // build tree's package: anyone can then rebuild a package from its commit

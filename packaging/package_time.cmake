@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Read by cpack before it makes the package. Every time stamp in the
 # package (the archive members and the files in them) is the time of the
 # commit the package is made from, so two builds of one commit give the

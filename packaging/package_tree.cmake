@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Run by cpack on the staged package tree before it is archived. Programs
 # lose their symbol tables and the compiler's notes (.comment, .note), as
 # Debian strips them; the build-id and the hardening properties stay, in

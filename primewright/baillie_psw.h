@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The Baillie-PSW probable-prime test.
 #ifndef KIT_PRIMEWRIGHT_BAILLIE_PSW_H_
 #define KIT_PRIMEWRIGHT_BAILLIE_PSW_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "primewright/baillie_psw.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // New two-prime RSA keys of 2048 bits with the public exponent 65537.
 #ifndef KIT_PRIMEWRIGHT_KEY_GENERATOR_H_
 #define KIT_PRIMEWRIGHT_KEY_GENERATOR_H_

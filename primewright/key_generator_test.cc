@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "primewright/key_generator.h"
 
 #include <fcntl.h>

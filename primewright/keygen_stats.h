@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What one key generator has done, for measuring where the time goes.
 #ifndef KIT_PRIMEWRIGHT_KEYGEN_STATS_H_
 #define KIT_PRIMEWRIGHT_KEYGEN_STATS_H_

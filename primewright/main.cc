@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // primewright: prints a new 2048-bit RSA private key for signing
 // single-sign-on messages. It reads no arguments.
 #include <unistd.h>

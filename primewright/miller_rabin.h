@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Miller-Rabin rounds on prime candidates, two modular exponentiations at a
 // time.
 #ifndef KIT_PRIMEWRIGHT_MILLER_RABIN_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "primewright/prime_drawer.h"
 
 #include "common/openssl_error.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Probable primes of 1024 bits drawn from fresh random candidates.
 #ifndef KIT_PRIMEWRIGHT_PRIME_DRAWER_H_
 #define KIT_PRIMEWRIGHT_PRIME_DRAWER_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs the built primewright as an operator would and hands its output to
 // real readers of key files.
 #include <openssl/asn1.h>

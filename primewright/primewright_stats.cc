@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // primewright-stats [KEYS]: makes KEYS keys (50 unless given) the way
 // primewright does and prints the mean work per key, for the benchmark.
 #include <time.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "primewright/print_new_key.h"
 
 #include "primewright/key_generator.h"

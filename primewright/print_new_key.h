@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One run of primewright, short of the process around it.
 #ifndef KIT_PRIMEWRIGHT_PRINT_NEW_KEY_H_
 #define KIT_PRIMEWRIGHT_PRINT_NEW_KEY_H_

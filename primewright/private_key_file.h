@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The RSA private key file: the PKCS #1 RSAPrivateKey structure in DER,
 // carried in a PEM block labelled kit::kRsaPrivateKeyLabel.
 #ifndef KIT_PRIMEWRIGHT_PRIVATE_KEY_FILE_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fresh random bytes handed out in small pieces from larger reads.
 #ifndef KIT_PRIMEWRIGHT_RANDOM_BATCH_H_
 #define KIT_PRIMEWRIGHT_RANDOM_BATCH_H_

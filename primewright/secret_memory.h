@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Keeping the key's secrets out of memory that outlives their use.
 #ifndef KIT_PRIMEWRIGHT_SECRET_MEMORY_H_
 #define KIT_PRIMEWRIGHT_SECRET_MEMORY_H_

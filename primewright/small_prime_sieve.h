@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Trial division of prime candidates by every small odd prime: the cheap
 // filter that spares most composites their modular exponentiation.
 #ifndef KIT_PRIMEWRIGHT_SMALL_PRIME_SIEVE_H_

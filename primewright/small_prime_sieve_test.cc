@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "primewright/small_prime_sieve.h"
 
 #include <gtest/gtest.h>

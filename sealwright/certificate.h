@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The self-signed certificate: its template, its DER encoding and its
 // signature.
 #ifndef KIT_SEALWRIGHT_CERTIFICATE_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The certificate's validity times.
 #ifndef KIT_SEALWRIGHT_CERTIFICATE_TIME_H_
 #define KIT_SEALWRIGHT_CERTIFICATE_TIME_H_

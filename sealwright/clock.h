@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The wall clock that dates a certificate.
 #ifndef KIT_SEALWRIGHT_CLOCK_H_
 #define KIT_SEALWRIGHT_CLOCK_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The certificate's names: a single common name, encoded as both the
 // subject and the issuer.
 #ifndef KIT_SEALWRIGHT_DISTINGUISHED_NAME_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Any bytes into the RSA private key reader: it must never crash, and a key
 // it accepts must be in the form the signer expects.
 #include <bit>

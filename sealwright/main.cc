@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // sealwright: prints a self-signed certificate for the RSA private key in a
 // key file, naming the given common name as subject and issuer.
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "sealwright/rsa_private_key.h"
 
 #include <utility>

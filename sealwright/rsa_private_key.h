@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The signing key as an RSA private key file carries it: a PKCS #1
 // RSAPrivateKey in DER, read strictly and checked before it may sign.
 #ifndef KIT_SEALWRIGHT_RSA_PRIVATE_KEY_H_

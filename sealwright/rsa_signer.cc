@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // OpenSSL's provider layer (EVP) spends several milliseconds per process on
 // start-up: building its algorithm name tables and seeding a random
 // generator. That is most of a run here, so signing goes through the plain

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // RSASSA-PKCS1-v1_5 signatures over SHA-256, made and checked with OpenSSL.
 #ifndef KIT_SEALWRIGHT_RSA_SIGNER_H_
 #define KIT_SEALWRIGHT_RSA_SIGNER_H_

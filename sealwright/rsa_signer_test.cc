@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "sealwright/rsa_signer.h"
 
 #include <openssl/bn.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs the built sealwright as an operator would, and hands what it prints
 // to the programs that use such certificates.
 #include <openssl/asn1.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The certificate's serial number.
 #ifndef KIT_SEALWRIGHT_SERIAL_NUMBER_H_
 #define KIT_SEALWRIGHT_SERIAL_NUMBER_H_

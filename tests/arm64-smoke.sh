@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Runs the arm64 build of the four programs under the emulator, with
 # Debian's arm64 libraries from the build's sysroot, and holds them to the
 # amd64 build: the same host identifier for the same machine identifier, a

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Runs one main path of a program under valgrind's memcheck and fails on any
 # memory error or leak.
 #   memcheck.sh VALGRIND BIN_DIR SOURCE_DIR PROGRAM

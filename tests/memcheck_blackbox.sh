@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Runs a black-box test binary with every program of the kit that it starts
 # under valgrind's memcheck, and fails on any error valgrind finds in any of
 # them: invalid reads and writes, uninitialised bytes reaching a system call

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Loaded into a program under test with LD_PRELOAD, this stands in for two
 // services of the C library that a test cannot otherwise steer:
 //   KIT_FAKE_REALTIME=<seconds>[.<nanoseconds>]  the real-time clock reads

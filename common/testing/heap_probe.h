@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Watches a test binary's heap: how much it holds at its peak, and whether
 // a block still holds a secret when it is given back. Linking heap_probe.cc
 // into a test binary replaces its operator new and delete.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A Writer for tests: keeps every write it is given and can be told to fail.
 #ifndef KIT_COMMON_TESTING_RECORDING_WRITER_H_
 #define KIT_COMMON_TESTING_RECORDING_WRITER_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs a built program the way an operator's shell would, for black-box
 // tests.
 #ifndef KIT_COMMON_TESTING_RUN_PROGRAM_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A scratch directory for one test, removed with everything in it.
 #ifndef KIT_COMMON_TESTING_TEMP_DIR_H_
 #define KIT_COMMON_TESTING_TEMP_DIR_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // OpenSSL's HMAC goes through its provider layer, whose start-up costs
 // several milliseconds per process: more than hostprint's whole run. The
 // plain SHA-256 functions need no start-up, so the two HMAC passes are made

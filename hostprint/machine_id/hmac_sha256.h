@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // HMAC-SHA-256 (RFC 2104) over OpenSSL's SHA-256 block function.
 #ifndef KIT_HOSTPRINT_MACHINE_ID_HMAC_SHA256_H_
 #define KIT_HOSTPRINT_MACHINE_ID_HMAC_SHA256_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The application's own identifier of this host, derived from the machine
 // identifier that the operating system keeps.
 #ifndef KIT_HOSTPRINT_MACHINE_ID_MACHINE_ID_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "hostprint/machine_id/machine_id.h"
 #include <unistd.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The trimming a machine identifier file gets before it is used.
 #ifndef KIT_HOSTPRINT_MACHINE_ID_TRIM_H_
 #define KIT_HOSTPRINT_MACHINE_ID_TRIM_H_

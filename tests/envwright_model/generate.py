@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Random cases for envwright: a configuration file (YAML or JSON), logo files
 of random sizes and names, and a command line.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Decodes a JSON administrator configuration the way envwright must.
 
 The parser works on bytes, not on Python's json module: keys must be seen

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """What one run of envwright must do, worked out from its inputs alone.
 
 Given the working directory of the run and the configuration path as typed,

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """The decoded administrator configuration, as both readers fill it.
 
 Texts are bytes: a value may hold anything from invalid UTF-8 replaced by

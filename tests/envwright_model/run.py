@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: Apache-2.0
 """Runs envwright on random cases and compares each outcome with the model's.
 
   run.py --program build/bin/envwright [--seed N] [--count N] [--case N]

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Decodes a YAML administrator configuration the way envwright must.
 
 libyaml (through PyYAML's event API) only tokenises; everything envwright
