@@ -41,10 +41,11 @@ std::size_t FirstCapacity(Files& files, int fd, std::size_t limit) {
   return capacity;
 }
 
-// Doubles the room in `data`, of which `used` bytes are filled. The old
-// buffer is wiped because the bytes may be secret.
-void Grow(std::string& data, std::size_t used) {
-  std::string larger(data.size() * 2, '\0');
+// Doubles the room in `data`, of which `used` bytes are filled, but never
+// beyond `most`: an endless file must not make room for twice the limit. The
+// old buffer is wiped because the bytes may be secret.
+void Grow(std::string& data, std::size_t used, std::size_t most) {
+  std::string larger(data.size() > most / 2 ? most : data.size() * 2, '\0');
   larger.replace(0, used, data, 0, used);
   WipeString(data);
   data.swap(larger);
@@ -56,11 +57,13 @@ Status ReadInto(Files& files, int fd, const std::string& path, std::size_t limit
   data.reserve(capacity);
   PreferHugePages(data.data(), data.capacity());
   data.assign(capacity, '\0');
+  // One byte past the limit is all a read needs to see that the file is
+  // too large.
+  std::size_t most = limit < kNoLimit ? limit + 1 : kNoLimit;
   std::size_t used = 0;
   while (true) {
-    if (used == data.size()) Grow(data, used);
+    if (used == data.size()) Grow(data, used, most);
     std::size_t want = data.size() - used;
-    if (limit < kNoLimit && want > limit + 1 - used) want = limit + 1 - used;
     auto got = ReadUpTo(files, fd, data.data() + used, want, path);
     if (!got) return Fail(got.error());
     used += *got;

@@ -133,6 +133,9 @@ TEST_F(EnvwrightTest, MemoryThatRunsOutIsAnErrorLineNotAnAbort) {
   };
   const Case cases[] = {
       {"zero.yaml", "1000000", "zero.yaml: file is larger than 67108864 bytes\n"},
+      // An endless file takes room for the limit and one copy while it
+      // grows, not for twice the limit.
+      {"zero.yaml", "170000", "zero.yaml: file is larger than 67108864 bytes\n"},
       {"names.yaml", "120000", "names.yaml: Cannot allocate memory\n"},
   };
   for (const Case& c : cases) {
