@@ -153,6 +153,24 @@ TEST_F(EnvwrightTest, MemoryThatRunsOutIsAnErrorLineNotAnAbort) {
   }
 }
 
+// A logo of a type that has no data URL is refused for its type, even when
+// its encoding would not fit in the memory the operator allows.
+TEST_F(EnvwrightTest, AnUnsupportedLogoIsReadButNotEncoded) {
+  if (kAddressSanitizer) GTEST_SKIP() << "the sanitizer needs more address space than any cap leaves";
+  dir_.WriteFile("gif.yaml", "enterprise:\n  logo: big.gif\n");
+  dir_.WriteFile("big.gif", "");
+  // Sparse: a hundred mebibytes of zeros that take no room on the disk.
+  std::filesystem::resize_file(dir_.Join("big.gif"), std::uintmax_t{100} << 20);
+  RunOptions options;
+  options.cwd = dir_.path();
+  options.env["TMPDIR"] = tmp_;
+  RunResult r = RunProgram({"/bin/sh", "-c", "ulimit -v 120000; exec \"$0\" -config gif.yaml", BinPath("envwright")},
+                           options);
+  EXPECT_EQ(r.exit_code, 1) << "signal " << r.term_signal << ", " << r.err;
+  EXPECT_TRUE(r.out.starts_with(kErrorLine) && r.out.ends_with("unsupported image format: .gif\n")) << r.out;
+  EXPECT_TRUE(Entries(tmp_).empty());
+}
+
 // Everything below decodes a real configuration file.
 
 const char kEverythingYaml[] = R"(enterprise:

@@ -30,10 +30,12 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kImagePre
 // a logo of many megabytes costs its encoding and one piece.
 constexpr std::size_t kPieceBytes = 3 * 64 * 1024;
 
-// Reads `size` bytes from `fd` and appends their encoding to `line`, which
-// has room reserved for it.
+// Reads `size` bytes from `fd` and appends their encoding to `*line`, which
+// has room reserved for it. With no line the bytes are only read: a logo of
+// a type that has no data URL still reports a failed read first, without
+// the cost of an encoding nobody will see.
 kit::Status AppendEncodedFile(kit::Files& files, int fd, std::size_t size, const std::string& path,
-                              std::string& line) {
+                              std::string* line) {
   auto piece = std::make_unique_for_overwrite<char[]>(kPieceBytes);
   auto encoded = std::make_unique_for_overwrite<char[]>(kit::Base64EncodedSize(kPieceBytes));
   std::size_t done = 0;
@@ -45,8 +47,10 @@ kit::Status AppendEncodedFile(kit::Files& files, int fd, std::size_t size, const
       return kit::Fail(kit::Error{"read " + path + ": file ended after " + std::to_string(done + *got) +
                                   " of " + std::to_string(size) + " bytes"});
     }
-    kit::EncodeBase64(std::string_view(piece.get(), want), encoded.get());
-    line.append(encoded.get(), kit::Base64EncodedSize(want));
+    if (line != nullptr) {
+      kit::EncodeBase64(std::string_view(piece.get(), want), encoded.get());
+      line->append(encoded.get(), kit::Base64EncodedSize(want));
+    }
     done += want;
   }
   return {};
@@ -70,14 +74,17 @@ kit::Result<std::string> ReadLogoLine(kit::Files& files, int fd, const std::stri
   // The type is known from the name alone, but a file that cannot be read
   // reports that first, whatever its name.
   auto prefix = getBase64EncodedImagePrefix(absolute);
-  std::string_view shown = prefix ? std::string_view(*prefix) : std::string_view();
   std::string line;
   try {
-    line = OpenExportLine("ALT_LOGO", shown.size() + kit::Base64EncodedSize(size));
-    // Neither the prefixes nor the base64 alphabet hold a character that
-    // needs escaping.
-    line.append(shown);
-    if (auto read = AppendEncodedFile(files, fd, size, path, line); !read) return kit::Fail(read.error());
+    if (prefix) {
+      line = OpenExportLine("ALT_LOGO", prefix->size() + kit::Base64EncodedSize(size));
+      // Neither the prefixes nor the base64 alphabet hold a character that
+      // needs escaping.
+      line.append(*prefix);
+    }
+    if (auto read = AppendEncodedFile(files, fd, size, path, prefix ? &line : nullptr); !read) {
+      return kit::Fail(read.error());
+    }
   } catch (const std::bad_alloc&) {
     return kit::Fail(kit::SystemError("read", path, ENOMEM));
   }

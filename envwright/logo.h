@@ -23,7 +23,7 @@ kit::Result<std::string> getBase64EncodedImagePrefix(std::string_view imagePath)
 // "stat <path>: ...", "read <path>: ..." (also "Cannot allocate memory"
 // when the encoding does not fit in memory, and "file ended after N of M
 // bytes" when it shrank), and only once the whole file was read, the
-// unsupported-format error.
+// unsupported-format error; a file of that kind is read but not encoded.
 kit::Result<std::string> ReadLogoLine(kit::Files& files, int fd, const std::string& path,
                                       std::string_view absolute);
 
