@@ -20,7 +20,8 @@
 namespace kit {
 
 // The calls a program makes on files. Each behaves as the system call it is
-// named after: on failure it returns -1 and leaves the reason in errno.
+// named after (Stat as fstat): on failure it returns -1 and leaves the
+// reason in errno.
 // Programs use the system's; tests stand in their own to see or fail any
 // one call.
 class Files {

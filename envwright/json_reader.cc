@@ -240,7 +240,8 @@ void Decoder::Key(std::string& key) {
 void Decoder::Close() {
   Frame& frame = frames_.back();
   if (frame.scope == Scope::kSkipped && --frame.count > 0) return;
-  // A shorter list replaces a longer one whole.
+  // The new list has taken from the earlier one what shows through its
+  // nulls; the earlier entries past its end are dropped with the rest.
   if (frame.scope == Scope::kSuperAdmins) earlier_admins_ = TextList();
   frames_.pop_back();
 }

@@ -9,10 +9,6 @@ TextList::TextList(std::initializer_list<std::string_view> texts) {
   for (std::string_view text : texts) push_back(text);
 }
 
-TextList::TextList(const std::vector<std::string>& texts) {
-  for (const std::string& text : texts) push_back(text);
-}
-
 std::string_view TextList::operator[](std::size_t i) const {
   std::size_t start = i == 0 ? 0 : ends_[i - 1];
   return std::string_view(bytes_).substr(start, ends_[i] - start);

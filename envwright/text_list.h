@@ -21,7 +21,6 @@ class TextList {
 
   TextList() = default;
   TextList(std::initializer_list<std::string_view> texts);
-  explicit TextList(const std::vector<std::string>& texts);
 
   std::size_t size() const { return ends_.size(); }
   bool empty() const { return ends_.empty(); }

@@ -270,8 +270,9 @@ class Decoder {
     }
     if (!IsKind(value, YamlNode::Kind::kSequence)) return Mismatch(value, "a list of text", path);
     auto entries = tree_.children(tree_.Resolve(value));
-    // Sized once: a long list would otherwise pass through copies of
-    // itself as it grows.
+    // The offsets, eight bytes per entry against a name's few, are sized
+    // once: a long list would otherwise pass through copies of them as it
+    // grows.
     TextList texts;
     texts.reserve(static_cast<std::size_t>(std::distance(entries.begin(), entries.end())));
     std::string binary;

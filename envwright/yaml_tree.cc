@@ -146,7 +146,7 @@ YamlTree::Children YamlTree::children(YamlNodeId id) const {
   return Children(this, r.first, r.end);
 }
 
-std::string_view YamlTree::text(YamlNodeId id) const { return Read(Resolve(id)).node.text; }
+std::string_view YamlTree::text(YamlNodeId id) const { return ResolvedNode(id).text; }
 
 YamlNodeId YamlTree::Resolve(YamlNodeId id) const {
   // Aliases never point at aliases: anchors stand only on scalars and

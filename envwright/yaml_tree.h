@@ -88,10 +88,10 @@ class YamlTree {
 
   // Null as a document writes it: an untagged plain "~", "null", "Null",
   // "NULL" or nothing at all, or any scalar tagged as null.
-  bool IsNull(YamlNodeId id) const { return IsNull(node(Resolve(id))); }
+  bool IsNull(YamlNodeId id) const { return IsNull(ResolvedNode(id)); }
   static bool IsNull(const YamlNode& n);
   // The key "<<" that merges other mappings into the one it stands in.
-  bool IsMergeKey(YamlNodeId id) const { return IsMergeKey(node(Resolve(id))); }
+  bool IsMergeKey(YamlNodeId id) const { return IsMergeKey(ResolvedNode(id)); }
   static bool IsMergeKey(const YamlNode& n);
 
   // The memory the nodes take, in bytes.
