@@ -12,6 +12,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "common/testing/rsa_keys.h"
 #include "common/testing/run_program.h"
 
 namespace kit::testing {
@@ -45,12 +46,6 @@ int ParseExitStatus(const std::string& log) {
   std::size_t at = log.find(kMarker);
   if (at == std::string::npos) return -1;
   return std::atoi(log.c_str() + at + kMarker.size());
-}
-
-std::string BigEndian(const BIGNUM* n) {
-  std::string bytes(static_cast<std::size_t>(BN_num_bytes(n)), '\0');
-  BN_bn2bin(n, reinterpret_cast<unsigned char*>(bytes.data()));
-  return bytes;
 }
 
 }  // namespace
@@ -99,7 +94,7 @@ std::vector<Secret> RsaKeyFileSecrets(const std::string& pem) {
                                     std::pair{"q", OSSL_PKEY_PARAM_RSA_FACTOR2}}) {
     BIGNUM* n = nullptr;
     if (EVP_PKEY_get_bn_param(key.get(), param, &n) != 1) throw std::runtime_error("no RSA parameter");
-    std::string bytes = BigEndian(n);
+    std::string bytes = BigEndianBytes(n);
     BN_clear_free(n);
     secrets.push_back({std::string(name) + " big-endian", bytes});
     std::reverse(bytes.begin(), bytes.end());

@@ -23,13 +23,13 @@ void Check(int ok, const char* what) {
   if (!ok) throw std::runtime_error(what);
 }
 
-std::string Bytes(const BIGNUM* n) {
+}  // namespace
+
+std::string BigEndianBytes(const BIGNUM* n) {
   std::string out(static_cast<std::size_t>(BN_num_bytes(n)), '\0');
   BN_bn2bin(n, reinterpret_cast<unsigned char*>(out.data()));
   return out;
 }
-
-}  // namespace
 
 TestKey GenerateTestKey(int bits, int prime_count, unsigned long e_value) {
   BnCtx ctx(BN_CTX_new());
@@ -65,7 +65,7 @@ TestKey GenerateTestKey(int bits, int prime_count, unsigned long e_value) {
     Bn d = NewBn();
     if (BN_mod_inverse(d.get(), e.get(), phi.get(), ctx.get()) == nullptr) continue;
 
-    TestKey key{Bytes(n.get()), Bytes(e.get()), Bytes(d.get()), {}, {}, {}};
+    TestKey key{BigEndianBytes(n.get()), BigEndianBytes(e.get()), BigEndianBytes(d.get()), {}, {}, {}};
     Bn product = NewBn();
     Check(BN_one(product.get()), "BN_one");
     for (std::size_t i = 0; i < primes.size(); ++i) {
@@ -73,18 +73,18 @@ TestKey GenerateTestKey(int bits, int prime_count, unsigned long e_value) {
       Bn exponent = NewBn();
       Check(BN_sub(p_minus_1.get(), primes[i].get(), BN_value_one()), "BN_sub");
       Check(BN_mod(exponent.get(), d.get(), p_minus_1.get(), ctx.get()), "BN_mod");
-      key.primes.push_back(Bytes(primes[i].get()));
-      key.exponents.push_back(Bytes(exponent.get()));
+      key.primes.push_back(BigEndianBytes(primes[i].get()));
+      key.exponents.push_back(BigEndianBytes(exponent.get()));
       if (i == 1) {
         Bn coefficient = NewBn();
         Check(BN_mod_inverse(coefficient.get(), primes[1].get(), primes[0].get(), ctx.get()) != nullptr,
               "BN_mod_inverse");
-        key.coefficients.push_back(Bytes(coefficient.get()));
+        key.coefficients.push_back(BigEndianBytes(coefficient.get()));
       } else if (i > 1) {
         Bn coefficient = NewBn();
         Check(BN_mod_inverse(coefficient.get(), product.get(), primes[i].get(), ctx.get()) != nullptr,
               "BN_mod_inverse");
-        key.coefficients.push_back(Bytes(coefficient.get()));
+        key.coefficients.push_back(BigEndianBytes(coefficient.get()));
       }
       Check(BN_mul(product.get(), product.get(), primes[i].get(), ctx.get()), "BN_mul");
     }
@@ -102,9 +102,10 @@ TestKey GenerateSquareModulusKey(int bits) {
     Check(BN_sub(p_minus_1.get(), p.get(), BN_value_one()), "BN_sub");
     Check(BN_mul(n.get(), p.get(), p.get(), ctx.get()), "BN_mul");
   } while (BN_mod_inverse(d.get(), e.get(), p_minus_1.get(), ctx.get()) == nullptr);
-  std::string prime = Bytes(p.get());
+  std::string prime = BigEndianBytes(p.get());
   std::string one(1, '\x01');
-  return TestKey{Bytes(n.get()), Bytes(e.get()), Bytes(d.get()), {prime, prime}, {one, one}, {one}};
+  return TestKey{BigEndianBytes(n.get()), BigEndianBytes(e.get()), BigEndianBytes(d.get()), {prime, prime}, {one, one},
+                 {one}};
 }
 
 std::string LongPrivateExponent(const TestKey& key, int extra_bits) {
@@ -121,7 +122,7 @@ std::string LongPrivateExponent(const TestKey& key, int extra_bits) {
   Check(d != nullptr, "BN_bin2bn");
   Check(BN_lshift(phi.get(), phi.get(), extra_bits), "BN_lshift");
   Check(BN_add(d.get(), d.get(), phi.get()), "BN_add");
-  return Bytes(d.get());
+  return BigEndianBytes(d.get());
 }
 
 std::string DerInteger(std::string_view magnitude) {

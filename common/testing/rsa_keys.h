@@ -4,6 +4,8 @@
 #ifndef KIT_COMMON_TESTING_RSA_KEYS_H_
 #define KIT_COMMON_TESTING_RSA_KEYS_H_
 
+#include <openssl/types.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +33,10 @@ TestKey GenerateSquareModulusKey(int bits);
 // A private exponent for `key` that is `extra_bits` longer than its
 // modulus and still works: d plus a multiple of the product of (prime - 1).
 std::string LongPrivateExponent(const TestKey& key, int extra_bits);
+
+// `n`'s magnitude, big-endian, without leading zero bytes: how a key's
+// numbers stand in its DER, and so in a program's memory.
+std::string BigEndianBytes(const BIGNUM* n);
 
 // A DER INTEGER holding the non-negative `magnitude`.
 std::string DerInteger(std::string_view magnitude);
