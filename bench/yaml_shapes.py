@@ -27,30 +27,21 @@ def repeat_to(size, head, item, sep, tail):
     return head + sep.join([item] * count) + tail
 
 
-def flow(size):
-    return repeat_to(size, "x: [", "a", ", ", "]\n")
-
-
-def block(size):
-    return repeat_to(size, "x:\n", "- a", "\n", "\n")
-
-
-def anchored(size):
-    return repeat_to(size, "x: &a [", "a", ", ", "]\n")
-
-
-def anchored_keys(size):
+# Shapes that repeat one item: (head, item, separator, tail).
+LISTS = {
+    "flow": ("x: [", "a", ", ", "]\n"),
+    "block": ("x:\n", "- a", "\n", "\n"),
+    "anchored": ("x: &a [", "a", ", ", "]\n"),
     # Keys that name fields stay even in an anchored mapping that nothing
     # aliases yet.
-    return repeat_to(size, "x: &a {", "logo: a", ", ", "}\n")
+    "anch-keys": ("x: &a {", "logo: a", ", ", "}\n"),
+    "admins": ("enterprise:\n  super_admins: [", "a", ", ", "]\n"),
+    "admins-bl": ("enterprise:\n  super_admins:\n", "  - a", "\n", "\n"),
+}
 
 
-def admins(size):
-    return repeat_to(size, "enterprise:\n  super_admins: [", "a", ", ", "]\n")
-
-
-def admins_block(size):
-    return repeat_to(size, "enterprise:\n  super_admins:\n", "  - a", "\n", "\n")
+def listed(shape):
+    return lambda size: repeat_to(size, *LISTS[shape])
 
 
 def keys(size):
@@ -72,7 +63,7 @@ def merges(size):
     repeated = 4 * ALIAS_NODE_BYTES + len("super_admins") + len("ops")
     count = int(0.95 * max(size, MIN_ALIAS_BYTES) / repeated)
     head = anchor + line * count
-    return head + block(size - len(head))
+    return head + listed("block")(size - len(head))
 
 
 def deep(size):
@@ -87,7 +78,7 @@ def long_scalar(size):
 
 
 def utf16(size):
-    return "\ufeff" + repeat_to(size // 2, "x: [", "a", ", ", "]\n")
+    return "\ufeff" + listed("flow")(size // 2)
 
 
 def anchors(size):
@@ -105,13 +96,13 @@ def anchors(size):
 
 
 SHAPES = [
-    ("flow", flow, "utf-8", 1),
-    ("block", block, "utf-8", 1),
-    ("anchored", anchored, "utf-8", 1),
-    ("anch-keys", anchored_keys, "utf-8", 1),
+    ("flow", listed("flow"), "utf-8", 1),
+    ("block", listed("block"), "utf-8", 1),
+    ("anchored", listed("anchored"), "utf-8", 1),
+    ("anch-keys", listed("anch-keys"), "utf-8", 1),
     ("anchors", anchors, "utf-8", 1),
-    ("admins", admins, "utf-8", 1),
-    ("admins-bl", admins_block, "utf-8", 1),
+    ("admins", listed("admins"), "utf-8", 1),
+    ("admins-bl", listed("admins-bl"), "utf-8", 1),
     ("keys", keys, "utf-8", 1),
     ("merges", merges, "utf-8", 1),
     ("deep", deep, "utf-8", 10),
