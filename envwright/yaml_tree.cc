@@ -15,6 +15,7 @@
 
 #include "common/huge_pages.h"
 #include "common/utf8.h"
+#include "envwright/anchor_table.h"
 
 namespace envwright {
 
@@ -426,7 +427,9 @@ class YamlTreeBuilder {
   kit::Status Alias(const yaml_event_t& e) {
     std::string_view name = AnchorName(e.data.alias.anchor);
     std::size_t line = e.start_mark.line + 1;
-    std::optional<YamlNodeId> target = FindAnchor(name);
+    kit::Result<std::optional<YamlNodeId>> found = FindAnchor(name);
+    if (!found) return kit::Fail(std::move(found.error()));
+    std::optional<YamlNodeId> target = *found;
     if (!target) {
       return kit::Fail("YAML error " + LineText(line) + ": alias *" + std::string(name) +
                        " refers to an anchor that is not defined");
@@ -652,45 +655,18 @@ class YamlTreeBuilder {
     return Totals{GetFixed(tree_.store_, r.totals), GetFixed(tree_.store_, r.totals + kFixedWidth)};
   }
 
-  // Anchors live in an open-addressed table of the nodes that carry them,
-  // with 32 bits of each name's hash beside them (never 0, which marks a
-  // free slot); the names stay in the nodes' records. The hashes spare
-  // reading the records of names that only share a neighbourhood, and of
-  // every name when the table grows. Anchors enter the table only when an
-  // alias asks for one: most are never asked for, and a table of many
-  // misses the cache on every entry.
-  static std::uint32_t HashOf(std::string_view name) {
-    std::size_t hash = std::hash<std::string_view>{}(name);
-    auto folded = static_cast<std::uint32_t>(hash ^ hash >> 31 >> 1);
-    return folded == 0 ? 1 : folded;
-  }
-
-  // The slot that holds `name`, or the free slot where it belongs.
-  std::size_t SlotOf(std::string_view name, std::uint32_t hash) const {
-    std::size_t mask = anchor_ids_.size() - 1;
-    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-      if (anchor_hashes_[i] == 0) return i;
-      if (anchor_hashes_[i] == hash && tree_.Read(anchor_ids_[i]).anchor == name) return i;
+  // Anchors enter the table only when an alias asks for one: most are
+  // never asked for, and a table of many misses the cache on every entry.
+  // The table's key is drawn then too, so that a file without aliases
+  // costs no system call.
+  kit::Result<std::optional<YamlNodeId>> FindAnchor(std::string_view name) {
+    if (!anchors_) {
+      kit::Result<HashKey> key = RandomHashKey();
+      if (!key) return kit::Fail(std::move(key.error()));
+      anchors_.emplace(*key, [this](std::size_t place) { return tree_.Read(place).anchor; });
     }
-  }
-
-  std::size_t FreeSlotOf(std::uint32_t hash) const {
-    std::size_t mask = anchor_ids_.size() - 1;
-    std::size_t i = hash & mask;
-    while (anchor_hashes_[i] != 0) i = (i + 1) & mask;
-    return i;
-  }
-
-  // Three quarters full at most: the probes stay short, and the table
-  // small beside the nodes.
-  bool RoomForAnchors(std::size_t count) const { return count <= anchor_ids_.size() / 4 * 3; }
-
-  std::optional<YamlNodeId> FindAnchor(std::string_view name) {
     ListNewAnchors();
-    if (anchor_ids_.empty()) return std::nullopt;
-    std::size_t i = SlotOf(name, HashOf(name));
-    if (anchor_hashes_[i] == 0) return std::nullopt;
-    return anchor_ids_[i];
+    return anchors_->Find(name);
   }
 
   // The anchor names the node from its start on, so that an alias inside
@@ -703,44 +679,16 @@ class YamlTreeBuilder {
   // record is followed by its first child or its successor.
   void ListNewAnchors() {
     if (unlisted_anchors_ == 0) return;
-    // Grown once for all of them rather than step by step.
-    while (!RoomForAnchors(anchor_count_ + unlisted_anchors_)) GrowAnchors();
+    anchors_->Reserve(unlisted_anchors_);
     const std::string& store = tree_.store_;
     for (std::size_t pos = listed_up_to_; pos < store.size();) {
       YamlTree::Record r = tree_.Read(pos);
-      if (r.anchored) ListAnchor(r.anchor, pos);
+      if (r.anchored) anchors_->Insert(r.anchor, pos);
       bool collection = r.node.kind == YamlNode::Kind::kSequence || r.node.kind == YamlNode::Kind::kMapping;
       pos = collection ? r.first : r.end;
     }
     listed_up_to_ = store.size();
     unlisted_anchors_ = 0;
-  }
-
-  void ListAnchor(std::string_view name, YamlNodeId id) {
-    if (!RoomForAnchors(anchor_count_ + 1)) GrowAnchors();
-    std::uint32_t hash = HashOf(name);
-    std::size_t i = SlotOf(name, hash);
-    if (anchor_hashes_[i] == 0) ++anchor_count_;
-    anchor_hashes_[i] = hash;
-    anchor_ids_[i] = id;
-  }
-
-  void GrowAnchors() {
-    std::vector<YamlNodeId> old_ids = std::move(anchor_ids_);
-    std::vector<std::uint32_t> old_hashes = std::move(anchor_hashes_);
-    std::size_t size = std::max<std::size_t>(16, 2 * old_ids.size());
-    anchor_ids_.reserve(size);
-    anchor_hashes_.reserve(size);
-    kit::PreferHugePages(anchor_ids_.data(), size * sizeof(anchor_ids_[0]));
-    kit::PreferHugePages(anchor_hashes_.data(), size * sizeof(anchor_hashes_[0]));
-    anchor_ids_.assign(size, 0);
-    anchor_hashes_.assign(size, 0);
-    for (std::size_t k = 0; k < old_ids.size(); ++k) {
-      if (old_hashes[k] == 0) continue;
-      std::size_t i = FreeSlotOf(old_hashes[k]);
-      anchor_hashes_[i] = old_hashes[k];
-      anchor_ids_[i] = old_ids[k];
-    }
   }
 
   YamlSchema schema_;
@@ -749,9 +697,7 @@ class YamlTreeBuilder {
   // Anchored records stored from `listed_up_to_` on, not yet in the table.
   std::size_t unlisted_anchors_ = 0;
   std::size_t listed_up_to_ = 0;
-  std::vector<YamlNodeId> anchor_ids_;
-  std::vector<std::uint32_t> anchor_hashes_;
-  std::size_t anchor_count_ = 0;
+  std::optional<AnchorTable> anchors_;
   std::uint64_t alias_nodes_ = 0;
   std::uint64_t alias_bytes_ = 0;
   std::uint64_t node_budget_;
