@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <compare>
 #include <cstdio>
 #include <iterator>
 #include <optional>
@@ -37,6 +38,10 @@ constexpr YamlSection kSections[] = {kConfigFields, kEnterpriseFields, kThemeFie
 // Characters of a scalar quoted in a mismatch line; enough to recognise the
 // value without flooding the terminal.
 constexpr std::size_t kExcerptLength = 32;
+
+// Mismatches an error lists one per line. More than a few wrong values
+// means a file of the wrong kind rather than a list to work through.
+constexpr std::size_t kListedMismatches = 100;
 
 // The field a value is decoded into, as the chain of keys from the root;
 // only rendered when a mismatch is reported.
@@ -111,22 +116,33 @@ class Decoder {
     DecodeFields(tree_.Resolve(*tree_.root()), config, root);
   }
 
-  // One error listing every mismatch in the order of the document.
+  // One error listing the first kListedMismatches mismatches in the order
+  // of the document, then how many more there were.
   kit::Status Finish() {
-    if (mismatches_.empty()) return {};
+    if (reported_ == 0) return {};
     // Decoding visits a section's own keys before merged ones and follows
     // aliases back to earlier nodes; the tree numbers its nodes in the
     // order of the document, which puts the mismatches back in order.
-    std::stable_sort(mismatches_.begin(), mismatches_.end(),
-                     [](const Problem& a, const Problem& b) { return a.node < b.node; });
+    std::sort_heap(listed_.begin(), listed_.end(), Earlier);
     std::string text = "decoding the YAML configuration failed:";
-    for (const Problem& m : mismatches_) text += "\n  line " + std::to_string(m.line) + ": " + m.text;
+    for (const Problem& m : listed_) text += "\n  line " + std::to_string(m.line) + ": " + m.text;
+    if (reported_ > listed_.size()) {
+      std::size_t more = reported_ - listed_.size();
+      text += "\n  ... and " + std::to_string(more) + (more == 1 ? " more error" : " more errors");
+    }
     return kit::Fail(std::move(text));
   }
 
  private:
-  struct Problem {
+  // Where a mismatch stands in the document, and among mismatches at the
+  // same node, the order in which they were found.
+  struct Order {
     YamlNodeId node;
+    std::size_t found;
+    auto operator<=>(const Order&) const = default;
+  };
+  struct Problem {
+    Order order;
     std::size_t line;
     std::string text;
   };
@@ -134,6 +150,8 @@ class Decoder {
     YamlNodeId key;
     YamlNodeId value;
   };
+
+  static bool Earlier(const Problem& a, const Problem& b) { return a.order < b.order; }
 
   bool IsKind(YamlNodeId id, YamlNode::Kind kind) const { return tree_.ResolvedNode(id).kind == kind; }
 
@@ -152,10 +170,30 @@ class Decoder {
   // The line is the one where `id` is written, which for an alias is the
   // alias rather than its anchor: that is where the value was put.
   void Mismatch(YamlNodeId id, std::string_view expected, const FieldPath& path) {
+    if (!Admit(id)) return;
     Report(id, path.Render() + ": found " + Describe(id) + " where " + std::string(expected) + " is expected");
   }
 
-  void Report(YamlNodeId id, std::string text) { mismatches_.push_back({id, tree_.node(id).line, std::move(text)}); }
+  // Counts the mismatch at `id` and says whether it is among the first
+  // kListedMismatches in document order so far. Only those are worded: a
+  // file can hold a wrong value every two bytes, and the error it gets
+  // must not grow with them.
+  bool Admit(YamlNodeId id) {
+    Order order{id, reported_++};
+    return listed_.size() < kListedMismatches || order < listed_.front().order;
+  }
+
+  // Lists the mismatch that Admit just let in, dropping the latest one in
+  // document order when the list is full. `listed_` is a heap with that
+  // latest one on top.
+  void Report(YamlNodeId id, std::string text) {
+    listed_.push_back({{id, reported_ - 1}, tree_.node(id).line, std::move(text)});
+    std::push_heap(listed_.begin(), listed_.end(), Earlier);
+    if (listed_.size() > kListedMismatches) {
+      std::pop_heap(listed_.begin(), listed_.end(), Earlier);
+      listed_.pop_back();
+    }
+  }
 
   // The key/value pairs that decode into the section `mapping`: its own,
   // then those merged in through "<<", depth first in the order written. A
@@ -249,7 +287,9 @@ class Decoder {
     if (n.tag != YamlTag::kBinary) return n.text;
     std::optional<std::string> bytes = DecodeBinary(n.text);
     if (!bytes) {
-      Report(value, path.Render() + ": found !!binary text " + Excerpt(n.text) + " that is not valid base64");
+      if (Admit(value)) {
+        Report(value, path.Render() + ": found !!binary text " + Excerpt(n.text) + " that is not valid base64");
+      }
       return std::nullopt;
     }
     binary = std::move(*bytes);
@@ -309,7 +349,8 @@ class Decoder {
   }
 
   const YamlTree& tree_;
-  std::vector<Problem> mismatches_;
+  std::vector<Problem> listed_;
+  std::size_t reported_ = 0;
 };
 
 }  // namespace

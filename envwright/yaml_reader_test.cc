@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -641,6 +642,48 @@ TEST(DecodeYaml, MismatchesAreAllListedInDocumentOrder) {
             "  line 18: enterprise.<< entry 3: found a list where a mapping to merge is expected\n"
             "  line 19: enterprise.<<: found null where a mapping or a list of mappings to merge is expected\n"
             "  line 20: enterprise: found text `~` where a mapping is expected");
+}
+
+// A list of `count` wrong values, one per line from line 3 on.
+std::string WrongAdmins(std::size_t count) {
+  std::string yaml = "enterprise:\n  super_admins:\n";
+  for (std::size_t i = 0; i < count; ++i) yaml += "    - []\n";
+  return yaml;
+}
+
+std::string WrongAdminLine(std::size_t entry) {
+  return "\n  line " + std::to_string(entry + 2) + ": enterprise.super_admins entry " + std::to_string(entry) +
+         ": found a list where text is expected";
+}
+
+TEST(DecodeYaml, MismatchesBeyondAHundredAreCounted) {
+  struct Count {
+    std::size_t wrong;
+    std::string tail;
+  };
+  const Count counts[] = {{1, ""}, {100, ""}, {101, "\n  ... and 1 more error"},
+                          {50'000, "\n  ... and 49900 more errors"}};
+  for (const Count& c : counts) {
+    SCOPED_TRACE(c.wrong);
+    std::string want = "decoding the YAML configuration failed:";
+    for (std::size_t entry = 1; entry <= std::min<std::size_t>(c.wrong, 100); ++entry) want += WrongAdminLine(entry);
+    EXPECT_EQ(Error(WrongAdmins(c.wrong)), want + c.tail);
+  }
+}
+
+TEST(DecodeYaml, TheHundredListedAreTheFirstInTheDocument) {
+  // The merge list is checked before the section's own keys are decoded,
+  // so its 60 mismatches are found first though written last: the error
+  // must still list the 60 administrators and then the first 40 of them.
+  std::string yaml = WrongAdmins(60) + "  <<:\n";
+  for (int i = 0; i < 60; ++i) yaml += "    - 1\n";
+  std::string want = "decoding the YAML configuration failed:";
+  for (std::size_t entry = 1; entry <= 60; ++entry) want += WrongAdminLine(entry);
+  for (std::size_t entry = 1; entry <= 40; ++entry) {
+    want += "\n  line " + std::to_string(entry + 63) + ": enterprise.<< entry " + std::to_string(entry) +
+            ": found text `1` where a mapping to merge is expected";
+  }
+  EXPECT_EQ(Error(yaml), want + "\n  ... and 20 more errors");
 }
 
 TEST(DecodeYaml, MismatchLinesPointAtTheValue) {
