@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 
@@ -150,6 +151,37 @@ TEST_F(EnvwrightTest, MemoryThatRunsOutIsAnErrorLineNotAnAbort) {
     EXPECT_NE(r.out.find(dir_.Join(c.file)), std::string::npos) << r.out;
     EXPECT_EQ(r.err, "");
     EXPECT_TRUE(Entries(tmp_).empty());
+  }
+}
+
+// A file with a wrong value every few bytes gets an error of a hundred
+// lines and a count, not a line per value.
+TEST_F(EnvwrightTest, AFileOfWrongValuesGetsABoundedError) {
+  struct Case {
+    const char* file;
+    std::string head, item, tail;
+    std::string first_line;
+  };
+  const Case cases[] = {
+      {"merge.yaml", "enterprise: {theme: {custom: {<<: [", "1,", "1]}}}\n",
+       "  line 1: enterprise.theme.custom.<< entry 1: found text `1` where a mapping to merge is expected\n"},
+      {"admins.yaml", "enterprise: {super_admins: [", "{},", "{}]}\n",
+       "  line 1: enterprise.super_admins entry 1: found a mapping where text is expected\n"},
+  };
+  constexpr std::size_t kWrong = 200'000;
+  for (const Case& c : cases) {
+    std::string yaml = c.head;
+    for (std::size_t i = 1; i < kWrong; ++i) yaml += c.item;
+    dir_.WriteFile(c.file, yaml + c.tail);
+    RunResult r = Run({"-config", c.file, "-outfile", "out.env"});
+    EXPECT_EQ(r.exit_code, 1) << c.file;
+    EXPECT_TRUE(r.out.starts_with(std::string(kErrorLine) + "decoding the YAML configuration failed:\n" +
+                                  c.first_line))
+        << r.out.substr(0, 500);
+    EXPECT_TRUE(r.out.ends_with("\n  ... and 199900 more errors\n")) << c.file;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 102) << c.file;
+    EXPECT_EQ(r.err, "");
+    EXPECT_FALSE(std::filesystem::exists(dir_.Join("out.env")));
   }
 }
 
