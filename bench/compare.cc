@@ -2,7 +2,7 @@
 // kit-bench-compare: times two commands against each other in one run.
 //
 //   kit-bench-compare [-n RUNS] [-w WARMUP] [-o STDOUT_FILE] [-d DIR]
-//                     NAME_A CMD_A... --- NAME_B CMD_B...
+//                     [-s STATUS_A] NAME_A CMD_A... --- NAME_B CMD_B...
 //
 // The commands run alternately (A, B, A, B, ...) so that drift of the
 // machine's state hits both alike. Each run is one fork and exec, timed on
@@ -10,7 +10,8 @@
 // start-up and library loading count. Peak memory is the child's maximum
 // resident set size. Standard output goes to STDOUT_FILE (default
 // /dev/null), standard input is /dev/null. A run that fails stops the
-// benchmark. When KIT_BENCH_SUMMARY names a file, one tab-separated line
+// benchmark: one that exits with another status than 0, or for command A
+// than STATUS_A, which lets A be timed on inputs it must refuse. When KIT_BENCH_SUMMARY names a file, one tab-separated line
 // (names, medians in ms, peak RSS in MiB, ratio) is appended to it, from
 // which bench/run prints its closing table.
 #include <fcntl.h>
@@ -40,17 +41,19 @@ struct Options {
   int warmup = 2;
   std::string stdout_file = "/dev/null";
   std::string dir;
+  int status_a = 0;
 };
 
 [[noreturn]] void Usage() {
   std::fprintf(stderr,
-               "usage: kit-bench-compare [-n RUNS] [-w WARMUP] [-o STDOUT_FILE] [-d DIR] "
+               "usage: kit-bench-compare [-n RUNS] [-w WARMUP] [-o STDOUT_FILE] [-d DIR] [-s STATUS_A] "
                "NAME_A CMD_A... --- NAME_B CMD_B...\n");
   std::exit(2);
 }
 
-// Runs `argv` once; returns wall milliseconds and peak RSS in KiB.
-std::pair<double, long> RunOnce(const std::vector<std::string>& argv, const Options& options) {
+// Runs `argv` once, which must exit with `want`; returns wall milliseconds
+// and peak RSS in KiB.
+std::pair<double, long> RunOnce(const std::vector<std::string>& argv, const Options& options, int want = 0) {
   auto start = std::chrono::steady_clock::now();
   pid_t pid = fork();
   if (pid < 0) {
@@ -77,7 +80,7 @@ std::pair<double, long> RunOnce(const std::vector<std::string>& argv, const Opti
     std::exit(1);
   }
   auto end = std::chrono::steady_clock::now();
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != want) {
     std::fprintf(stderr, "kit-bench-compare: %s failed (status %d)\n", argv[0].c_str(), status);
     std::exit(1);
   }
@@ -102,6 +105,7 @@ Options ParseOptions(int& i, int argc, char** argv) {
     else if (flag == "-w") options.warmup = std::atoi(value.c_str());
     else if (flag == "-o") options.stdout_file = value;
     else if (flag == "-d") options.dir = value;
+    else if (flag == "-s") options.status_a = std::atoi(value.c_str());
     else Usage();
   }
   if (options.runs < 1 || options.warmup < 0) Usage();
@@ -126,12 +130,12 @@ int main(int argc, char** argv) {
   if (a.argv.empty() || b.argv.empty()) Usage();
 
   for (int w = 0; w < options.warmup; ++w) {
-    RunOnce(a.argv, options);
+    RunOnce(a.argv, options, options.status_a);
     RunOnce(b.argv, options);
   }
   for (int r = 0; r < options.runs; ++r) {
     for (Command* c : {&a, &b}) {
-      auto [ms, kib] = RunOnce(c->argv, options);
+      auto [ms, kib] = RunOnce(c->argv, options, c == &a ? options.status_a : 0);
       c->millis.push_back(ms);
       c->peak_kib.push_back(kib);
     }

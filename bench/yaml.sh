@@ -3,8 +3,8 @@
 # envwright on YAML configurations shaped to cost a reader most, against a
 # bare libyaml event scan of the same file (yaml_event_scan.c), which reads
 # the whole file and pulls every event without keeping any. Goals for every
-# shape: at most twice the scan's median time, and a peak resident set at
-# most ten times the file.
+# shape, accepted or refused: at most twice the scan's median time, and a
+# peak resident set at most ten times the file.
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 bin="$build/bin"
@@ -21,9 +21,9 @@ export TMPDIR="$work"
 echo "== envwright YAML reader against a bare libyaml event scan, ${mib} MiB files"
 python3 "$here/yaml_shapes.py" . "$mib" > sizes
 verdicts=()
-while read -r shape size; do
-  echo "-- $shape.yaml, $size bytes"
-  report=$("$bin/kit-bench-compare" -n "$runs" -w 1 \
+while read -r shape size status; do
+  echo "-- $shape.yaml, $size bytes, envwright exits with $status"
+  report=$("$bin/kit-bench-compare" -n "$runs" -w 1 -s "$status" \
     "yaml-$shape" "$bin/envwright" -config "$shape.yaml" -outfile out.env \
     --- event-scan "$bin/yaml-event-scan" "$shape.yaml")
   echo "$report"

@@ -4,12 +4,15 @@
 
 usage: yaml_shapes.py DIR MIB
 
-Each file is an accepted configuration of about MIB mebibytes (the deeply
-nested one a tenth of that, since libyaml itself slows down with the square
-of flow nesting), in one of the shapes that cost a reader most: many tiny
-nodes, nodes that must be kept, long lists that are decoded, merges up to
-the alias limits, long scalars, UTF-16. Prints one line per file: its name
-and size in bytes.
+Each file is a configuration of about MIB mebibytes (the deeply nested one
+and the colliding anchors a tenth of that: libyaml itself slows down with
+the square of flow nesting, and the names take a while to find), in one of
+the shapes that cost a reader most: many tiny nodes, nodes that must be
+kept, long lists that are decoded, merges up to the alias limits, long
+scalars, UTF-16, anchor names chosen to collide, and a wrong value every
+few bytes. All are accepted but the last two, which envwright refuses with
+status 1. Prints one line per file: its name, its size in bytes and the
+status envwright must exit with.
 """
 
 import os
@@ -37,6 +40,8 @@ LISTS = {
     "anch-keys": ("x: &a {", "logo: a", ", ", "}\n"),
     "admins": ("enterprise:\n  super_admins: [", "a", ", ", "]\n"),
     "admins-bl": ("enterprise:\n  super_admins:\n", "  - a", "\n", "\n"),
+    "wrong-merge": ("enterprise: {theme: {custom: {<<: [", "1", ",", "]}}}\n"),
+    "wrong-list": ("enterprise: {super_admins: [", "{}", ",", "]}\n"),
 }
 
 
@@ -95,6 +100,51 @@ def anchors(size):
     return "".join(out)
 
 
+# The string hash of GCC's standard library on 64-bit machines (MurmurHash2
+# in its 64-bit form, with the library's fixed seed), which the anchor table
+# once used unkeyed, folded to 32 bits as the table did. Names of fewer than
+# eight bytes take the short path that is written out here.
+MUL = 0xC6A4A7935BD1E995
+SEED = 0xC70F6907
+M64 = (1 << 64) - 1
+
+
+def unkeyed_hash(name):
+    assert len(name) < 8
+    h = ((SEED ^ (len(name) * MUL & M64)) ^ int.from_bytes(name, "little")) * MUL & M64
+    h = (h ^ h >> 47) * MUL & M64
+    h ^= h >> 47
+    folded = (h ^ h >> 32) & 0xFFFFFFFF
+    return folded or 1
+
+
+def colliding_anchors(size):
+    # Like `anchors`, but only names whose unkeyed hash puts them into the
+    # first quarter of the slots they would fill, so that under that hash
+    # every name walks a run of the ones before it: quadratic time. The
+    # table takes the least power of two it fills to three quarters at
+    # most; names that collide in a larger table collide in every smaller
+    # one, so counting one name per ten bytes errs on the safe side.
+    count = size // 10
+    slots = 16
+    while count > slots // 4 * 3:
+        slots *= 2
+    mask, bound = slots - 1, count // 4
+    out = ["x: ["]
+    total, i, first = 4, 0, None
+    while total < size:
+        i += 1
+        name = b"c%x" % i
+        if unkeyed_hash(name) & mask >= bound:
+            continue
+        first = first or name.decode()
+        item = "&%s a, " % name.decode()
+        out.append(item)
+        total += len(item)
+    out.append("a]\ny: *%s\n" % first)
+    return "".join(out)
+
+
 SHAPES = [
     ("flow", listed("flow"), "utf-8", 1),
     ("block", listed("block"), "utf-8", 1),
@@ -108,7 +158,13 @@ SHAPES = [
     ("deep", deep, "utf-8", 10),
     ("long-text", long_scalar, "utf-8", 1),
     ("utf16", utf16, "utf-16-le", 1),
+    ("collide", colliding_anchors, "utf-8", 10),
+    # A wrong value every two or three bytes: envwright refuses both.
+    ("wrong-merge", listed("wrong-merge"), "utf-8", 1),
+    ("wrong-list", listed("wrong-list"), "utf-8", 1),
 ]
+
+REFUSED = {"wrong-merge", "wrong-list"}
 
 
 def main():
@@ -119,7 +175,7 @@ def main():
         path = os.path.join(directory, name + ".yaml")
         with open(path, "wb") as f:
             f.write(make(int(mib * (1 << 20) / shrink)).encode(encoding))
-        print(name, os.path.getsize(path))
+        print(name, os.path.getsize(path), 1 if name in REFUSED else 0)
 
 
 if __name__ == "__main__":

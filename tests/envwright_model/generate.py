@@ -187,8 +187,12 @@ class Drafter:
             if alias:
                 return alias
         entries = []
-        for _ in range(rng.choice([0, 1, 1, 2, 3, 4, 6])):
-            if self.chance(self.stray):
+        count, stray = rng.choice([0, 1, 1, 2, 3, 4, 6]), self.stray
+        if self.yaml and stray and self.chance(0.05):
+            # Mostly wrong entries, around the hundred that an error lists.
+            count, stray = rng.choice([99, 100, 101, 102, 140, 250]), 0.95
+        for _ in range(count):
+            if self.chance(stray):
                 entries.append(self.wrong("text"))
             else:
                 entries.append(self.text_value(NAMES))

@@ -17,6 +17,9 @@ BINARY_TAG = "tag:yaml.org,2002:binary"
 MERGE_TAG = "tag:yaml.org,2002:merge"
 BASE64_ALPHABET = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"
 EXCERPT_CHARS = 32
+# An error lists this many mismatches, the earliest in the document; a last
+# line counts the ones left out.
+LISTED_MISMATCHES = 100
 
 
 class SyntaxFailure(Exception):
@@ -365,6 +368,12 @@ def decode(data):
     decoder = _Decoder()
     config = decoder.config(root)
     if decoder.mismatches:
-        lines = [f"  line {line}: {text}" for line, _, _, text in sorted(decoder.mismatches)]
+        ordered = sorted(decoder.mismatches)
+        lines = [f"  line {line}: {text}" for line, _, _, text in ordered[:LISTED_MISMATCHES]]
+        left_out = len(ordered) - LISTED_MISMATCHES
+        if left_out == 1:
+            lines.append("  ... and 1 more error")
+        elif left_out > 1:
+            lines.append(f"  ... and {left_out} more errors")
         raise Failure("decoding the YAML configuration failed:\n" + "\n".join(lines))
     return config
