@@ -154,9 +154,11 @@ class YamlTree::Children {
 // tree keeps what a reader following `schema` looks at and every anchored
 // node; the rest is only checked. Fails with the line and the problem on a
 // syntax or encoding error, on an alias to an undefined anchor or to a node
-// that contains it, when aliases expand the document beyond `limits`, and
-// when collections nest more than 1000 deep. Memory that runs out, in
-// libyaml too, throws std::bad_alloc.
+// that contains it, when aliases expand the document beyond `limits`, when
+// collections nest more than 1000 deep, and when the kernel's random source
+// fails to give the key that anchor names are hashed under, which it reads
+// at the first alias. Memory that runs out, in libyaml too, throws
+// std::bad_alloc.
 kit::Result<YamlTree> ParseFirstYamlDocument(std::string_view bytes, YamlSchema schema,
                                              YamlAliasLimits limits = {});
 
