@@ -3,10 +3,12 @@
 #   make demo   build and run all four programs on the example configuration
 #   make test   build and run every test
 #   make bench  compare each program with the tool an operator would otherwise use
-#   make deb    build the Debian package of the kit into $(BUILD)-deb/, without
-#               the tests and their tools
+#   make deb    build the Debian package of the kit with dpkg-buildpackage into
+#               $(BUILD)-deb/, without the tests and their tools
 #   make deb ARCH=arm64
-#               cross-build it for arm64 into $(BUILD)-arm64/
+#               cross-build it for arm64 into $(BUILD)-arm64/, made by CMake
+#               (dpkg-buildpackage -a arm64 would need the arm64 libraries
+#               installed on this machine)
 #   make model-check COUNT=20000 [SEED=n]
 #               envwright against its model on random configurations; prints
 #               the seed it drew, which SEED= replays
@@ -48,8 +50,7 @@ model-check: deps
 ifeq ($(ARCH),$(shell dpkg --print-architecture))
 deb:
 	@scripts/install-deps build
-	@cmake -S . -B $(BUILD)-deb -G Ninja -DCMAKE_BUILD_TYPE=Release -DKIT_BUILD_TESTS=OFF $(CMAKE_ARGS) >/dev/null
-	@cmake --build $(BUILD)-deb -j $(JOBS) --target deb
+	@DEB_BUILD_OPTIONS="parallel=$(JOBS) $$DEB_BUILD_OPTIONS" packaging/build-package . $(BUILD)-deb
 else ifeq ($(ARCH),arm64)
 deb: deps
 	@scripts/build-arm64 $(BUILD)-arm64 $(JOBS)

@@ -219,7 +219,7 @@ Compressed Decompress(const std::string& path) {
 TEST_F(PackageTest, InstalledDocumentsAndPagesAreTheCurrentOnesCompressedReproducibly) {
   const std::string source = KIT_SOURCE_DIR;
   std::map<std::string, std::string> originals = {
-      {kDocDir + "/changelog.gz", source + "/packaging/changelog"},
+      {kDocDir + "/changelog.gz", source + "/debian/changelog"},
       {kDocDir + "/README.md.gz", source + "/README.md"},
   };
   for (const auto& program : KitPrograms()) {
@@ -233,7 +233,7 @@ TEST_F(PackageTest, InstalledDocumentsAndPagesAreTheCurrentOnesCompressedReprodu
     EXPECT_TRUE(document.reproducible_header);
   }
   EXPECT_EQ(ReadFileOrThrow(package().Installed(kDocDir + "/copyright")),
-            ReadFileOrThrow(source + "/packaging/copyright"));
+            ReadFileOrThrow(source + "/debian/copyright"));
 }
 
 // The copyright file names the licence whose full text is LICENSE, and the

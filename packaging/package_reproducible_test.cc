@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
-// Makes the package a second time, from the same source in a fresh build
-// tree elsewhere, as `make deb` would, and requires the very bytes of this
-// build tree's package: anyone can then rebuild a package from its commit
-// and confirm that it holds what the source says.
+// Makes the packages a second time, from the same source with
+// dpkg-buildpackage in another directory, as `make deb` would, and requires
+// the very bytes of the first build's packages, the debug symbols included:
+// anyone can then rebuild a package from its commit and its .buildinfo and
+// confirm that it holds what the source says.
 #include <filesystem>
 #include <map>
 #include <string>
@@ -57,48 +58,39 @@ std::string DifferingFiles(const std::string& first_root, const std::string& sec
   return report.empty() ? "the files are the same; the archives' metadata differs\n" : report;
 }
 
-TEST(PackageReproducibleTest, AnotherBuildTreeMakesTheSameBytes) {
+TEST(PackageReproducibleTest, AnotherBuildDirectoryMakesTheSameBytes) {
   const auto& first = kit::testing::ThisBuildsPackage();
   ASSERT_EQ(first.problem, "");
+  ASSERT_NE(first.debug_deb, "") << "no -dbgsym package beside " << first.deb;
+  ASSERT_NE(first.buildinfo, "") << "no .buildinfo beside " << first.deb;
 
-  // Another path of another length, another time zone and locale, and no
-  // test tools: what `make deb` builds on a packager's machine.
+  // Another path of another length, another time zone and locale: what
+  // `make deb` does on a packager's machine.
   TempDir dir;
-  std::string tree = dir.Join("another-build-tree");
+  std::string output = dir.Join("another-package-build");
   RunOptions options;
   options.env["TZ"] = "Pacific/Chatham";
   options.env["LC_ALL"] = "C.UTF-8";
-  auto configured = RunWithLaxUmask(
-      {KIT_CMAKE, "-S", KIT_SOURCE_DIR, "-B", tree, "-G", KIT_GENERATOR,
-       std::string("-DCMAKE_BUILD_TYPE=") + KIT_BUILD_TYPE, std::string("-DCMAKE_CXX_COMPILER=") + KIT_CXX,
-       "-DKIT_BUILD_TESTS=OFF"},
-      options);
-  ASSERT_EQ(configured.exit_code, 0) << Describe(configured);
-  auto built = RunWithLaxUmask({KIT_CMAKE, "--build", tree, "--target", "deb"}, options);
+  auto built = RunWithLaxUmask({KIT_BUILD_PACKAGE, KIT_SOURCE_DIR, output}, options);
   ASSERT_EQ(built.exit_code, 0) << Describe(built);
+  kit::testing::BuiltPackage second(output);
+  ASSERT_EQ(second.problem, "");
 
-  std::vector<std::string> debs;
-  for (const auto& entry : fs::directory_iterator(tree)) {
-    if (entry.path().extension() == ".deb") debs.push_back(entry.path());
+  EXPECT_EQ(fs::path(second.deb).filename(), fs::path(first.deb).filename());
+  if (ReadFileOrThrow(second.deb) != ReadFileOrThrow(first.deb)) {
+    ADD_FAILURE() << first.deb << " and " << second.deb << " differ:\n" << DifferingFiles(first.root, second.root);
   }
-  ASSERT_EQ(debs.size(), 1u) << built.out;
-  EXPECT_EQ(fs::path(debs[0]).filename(), fs::path(first.deb).filename());
-  if (ReadFileOrThrow(debs[0]) != ReadFileOrThrow(first.deb)) {
-    std::string second_root = dir.Join("second-root");
-    auto unpacked = RunProgram({KIT_DPKG_DEB, "-x", debs[0], second_root});
-    ASSERT_EQ(unpacked.exit_code, 0) << Describe(unpacked);
-    ADD_FAILURE() << first.deb << " and " << debs[0] << " differ:\n" << DifferingFiles(first.root, second_root);
-  }
+  ASSERT_NE(second.debug_deb, "");
+  EXPECT_EQ(ReadFileOrThrow(second.debug_deb), ReadFileOrThrow(first.debug_deb))
+      << first.debug_deb << " and " << second.debug_deb << " differ";
 
-  // Neither tree's programs, stripped or not, may name where they were
-  // built: that would make every checkout's package different.
+  // Neither build's programs may name where they were built: that would
+  // make every checkout's package different.
   for (const auto& program : KitPrograms()) {
     SCOPED_TRACE(program);
-    for (const std::string& binary :
-         {std::string(KIT_BINARY_DIR) + "/bin/" + program, tree + "/bin/" + program,
-          first.Installed("usr/bin/" + program)}) {
+    for (const std::string& binary : {first.Installed("usr/bin/" + program), second.Installed("usr/bin/" + program)}) {
       std::string bytes = ReadFileOrThrow(binary);
-      for (const std::string& path : {std::string(KIT_SOURCE_DIR), std::string(KIT_BINARY_DIR), tree}) {
+      for (const std::string& path : {std::string(KIT_SOURCE_DIR), std::string(KIT_BINARY_DIR), output}) {
         EXPECT_EQ(bytes.find(path), std::string::npos) << binary << " names " << path;
       }
     }

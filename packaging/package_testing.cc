@@ -21,24 +21,26 @@ std::string Describe(const RunResult& run) {
          "\nstdout:\n" + run.out + "\nstderr:\n" + run.err;
 }
 
-BuiltPackage::BuiltPackage(const std::string& cpack_config) {
-  std::string out = scratch.Join("out");
+BuiltPackage::BuiltPackage(const std::string& output_dir) {
   root = scratch.Join("root");
-  auto made = RunProgram({KIT_MAKE_PACKAGE, KIT_CPACK, cpack_config, out});
-  if (made.exit_code != 0) {
-    problem = "cpack failed: " + Describe(made);
-    return;
-  }
-  for (const auto& entry : fs::directory_iterator(out)) {
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(output_dir, error)) {
+    std::string name = entry.path().filename();
+    if (entry.path().extension() == ".buildinfo") buildinfo = entry.path();
     if (entry.path().extension() != ".deb") continue;
-    if (!deb.empty()) {
-      problem = "cpack made more than one package";
+    std::string& slot = name.find("-dbgsym_") != std::string::npos ? debug_deb : deb;
+    if (!slot.empty()) {
+      problem = "more than one package like " + name + " in " + output_dir;
       return;
     }
-    deb = entry.path();
+    slot = entry.path();
+  }
+  if (error) {
+    problem = "list " + output_dir + ": " + error.message() + " (the package_build test makes it)";
+    return;
   }
   if (deb.empty()) {
-    problem = "cpack made no .deb:\n" + made.out;
+    problem = "no .deb in " + output_dir + " (the package_build test makes it)";
     return;
   }
   auto unpacked = RunProgram({KIT_DPKG_DEB, "-x", deb, root});
@@ -46,7 +48,7 @@ BuiltPackage::BuiltPackage(const std::string& cpack_config) {
 }
 
 const BuiltPackage& ThisBuildsPackage() {
-  static const BuiltPackage package(KIT_CPACK_CONFIG);
+  static const BuiltPackage package(KIT_PACKAGE_DIR);
   return package;
 }
 

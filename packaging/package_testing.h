@@ -22,22 +22,25 @@ const std::vector<std::string>& KitPrograms();
 // Exit status, signal and both outputs of a run, for failure messages.
 std::string Describe(const RunResult& run);
 
-// One package made as `make deb` makes it, from the build tree whose
-// CPack configuration is `cpack_config`, into a scratch directory, and
-// unpacked there. `problem` says why there is none; it is empty on success.
+// The packages that packaging/build-package (what `make deb` runs) left in
+// `output_dir`, the package of the programs unpacked as dpkg would lay it
+// down. `problem` says why there is none; it is empty on success.
 struct BuiltPackage {
-  explicit BuiltPackage(const std::string& cpack_config);
+  explicit BuiltPackage(const std::string& output_dir);
 
   // Path of a file of the unpacked package, e.g. Installed("usr/bin/hostprint").
   std::string Installed(const std::string& relative) const { return root + "/" + relative; }
 
   TempDir scratch;
-  std::string deb;      // path of the .deb
-  std::string root;     // where its files are unpacked
-  std::string problem;  // why there is no package, or empty
+  std::string deb;        // path of the programs' .deb
+  std::string debug_deb;  // path of the -dbgsym .deb, or empty
+  std::string buildinfo;  // path of the .buildinfo, or empty
+  std::string root;       // where the programs' package is unpacked
+  std::string problem;    // why there is no package, or empty
 };
 
-// The package of this build tree, made once per test program.
+// The package built from this source tree by the package_build test,
+// unpacked once per test program.
 const BuiltPackage& ThisBuildsPackage();
 
 // The lines of `text`, without their line feeds.
