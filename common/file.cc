@@ -68,7 +68,7 @@ Status ReadInto(Files& files, int fd, const std::string& path, std::size_t limit
     if (!got) return Fail(got.error());
     used += *got;
     if (used > limit) {
-      return Fail(Error{"read " + path + ": file is larger than " + std::to_string(limit) + " bytes"});
+      return Fail(FileTooLarge(path, limit));
     }
     if (*got < want) {
       data.resize(used);
@@ -103,6 +103,10 @@ Result<std::size_t> ReadUpTo(Files& files, int fd, char* data, std::size_t size,
     got += static_cast<std::size_t>(n);
   }
   return got;
+}
+
+Error FileTooLarge(std::string_view path, std::size_t limit) {
+  return Error{"read " + std::string(path) + ": file is larger than " + std::to_string(limit) + " bytes"};
 }
 
 Result<std::string> ReadWholeFile(Files& files, const std::string& path, std::size_t limit) {

@@ -58,6 +58,11 @@ int OpenRetrying(Files& files, const std::string& path, int flags, mode_t mode =
 // than `size` only at the end of the file; fails with "read <path>: ...".
 Result<std::size_t> ReadUpTo(Files& files, int fd, char* data, std::size_t size, std::string_view path);
 
+// The error for a file that holds more than `limit` bytes: "read <path>:
+// file is larger than N bytes". Every bounded reader says it alike, so an
+// operator learns one message.
+Error FileTooLarge(std::string_view path, std::size_t limit);
+
 // Returns every byte of the file at `path`. Fails with "open <path>: ..." or
 // "read <path>: ..." (a directory fails on read), with "read <path>: file is
 // larger than N bytes" once more than `limit` bytes arrive, so endless

@@ -74,14 +74,23 @@ kit::Status tessaryAdminConfigImpl::logo() {
   const std::string& path = c->Enterprise->Logo;
   auto absolute = AbsolutePath(path, *disk);
   if (!absolute) return kit::Fail(absolute.error());
-  // Not blocking keeps a named pipe from hanging the run; its size is zero,
-  // so nothing is read from it.
+  // Opening a named pipe must not wait for a writer that may never come:
+  // without one it reads as empty. Its reads then do wait, so that a
+  // writer that is there gives all its bytes.
   int fd = kit::OpenRetrying(*disk, path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return kit::Fail(kit::SystemError("open", path, errno));
-  auto line = ReadLogoLine(*disk, fd, path, *absolute);
+  kit::Result<std::string> line = disk->SetBlocking(fd) == 0
+                                      ? ReadLogoLine(*disk, fd, path, *absolute)
+                                      : kit::Fail(kit::SystemError("fcntl", path, errno));
   int closed = disk->Close(fd);
   int close_errno = errno;
   if (!line) return kit::Fail(line.error());
+  if (std::size_t size = LogoEnvironmentStringSize(*line); size > kMaxEnvironmentString) {
+    warnings.push_back("warning: logo " + path + ": ALT_LOGO takes " + std::to_string(size) +
+                       " bytes in the environment, more than the kernel's limit of " +
+                       std::to_string(kMaxEnvironmentString) +
+                       "; programs started with it fail with \"Argument list too long\"");
+  }
   outputEnvVars.push_back(std::move(*line));
   if (closed != 0) return kit::Fail(kit::SystemError("close", path, close_errno));
   return {};

@@ -28,6 +28,9 @@ class tessaryAdminConfigImpl {
   std::optional<Config> c;                 // absent until loadConfig
   std::vector<std::string> outputEnvVars;  // export lines, in file order
   Disk* disk = nullptr;                    // where every file is read and written
+  // Lines for the operator about a file that is written all the same, each
+  // without its line feed, in the order found.
+  std::vector<std::string> warnings;
 
   // loadConfig, enterprise and writeEnvFile in turn, stopping at the first
   // failure; so a configuration that cannot be turned into lines leaves any
@@ -50,7 +53,9 @@ class tessaryAdminConfigImpl {
   // data URL whose type comes from the extension of the path's absolute
   // form. Fails with the file system's error naming the path as configured,
   // or the unsupported-format error; a failed close is reported only when
-  // nothing failed before. Nothing when no logo is configured.
+  // nothing failed before. Nothing when no logo is configured. A line too
+  // long for the kernel to pass to a program adds a warning naming the
+  // path, the environment string's length and the kernel's limit.
   kit::Status logo();
 
   // Appends the colour lines of the custom theme, if there is one.

@@ -2,14 +2,12 @@
 #include "envwright/admin_config.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 
-#include "common/testing/sanitizers.h"
 #include "common/testing/temp_dir.h"
 
 namespace envwright {
@@ -17,7 +15,6 @@ namespace {
 
 using kit::testing::ReadFileOrThrow;
 using kit::testing::TempDir;
-using kit::testing::kAddressSanitizer;
 
 
 // The system's files as seen from a scratch directory that stands in for
@@ -35,6 +32,15 @@ class ScratchDisk final : public kit::SystemFileCalls<Disk> {
   int Rename(const std::string& from, const std::string& to) override {
     return ::rename(Resolved(from).c_str(), Resolved(to).c_str());
   }
+  int Lstat(const std::string& path, struct stat* st) override { return ::lstat(Resolved(path).c_str(), st); }
+  int OpenUnnamed(const std::string& dir) override {
+    return ::open(Resolved(dir).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  }
+  int LinkOpenFile(int fd, const std::string& path) override {
+    std::string self = "/proc/self/fd/" + std::to_string(fd);
+    return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, Resolved(path).c_str(), AT_SYMLINK_FOLLOW);
+  }
+  int SetBlocking(int fd) override { return ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK); }
   kit::Result<std::string> WorkingDirectory() override { return root_; }
   std::string TempDirectory() override { return tmp_; }
 
@@ -205,21 +211,16 @@ TEST_F(AdminConfigTest, LogoFailuresComeInTheOrderTheyArise) {
   }
 }
 
-TEST_F(AdminConfigTest, LogoTooLargeForMemoryIsAnErrorNotACrash) {
-  std::string mode;
-  if (std::FILE* f = std::fopen("/proc/sys/vm/overcommit_memory", "r")) {
-    mode.push_back(static_cast<char>(std::fgetc(f)));
-    std::fclose(f);
-  }
-  if (mode != "0" && mode != "2") GTEST_SKIP() << "the kernel grants any allocation";
-  if (kAddressSanitizer) GTEST_SKIP() << "the sanitizer's allocator stops the process instead";
+// A file the size of no logo is refused by its size alone, before any
+// memory is taken for it: a sparse 8 TiB file costs nothing on disk.
+TEST_F(AdminConfigTest, LogoOverTheLimitIsRefusedBeforeReading) {
   std::string path = dir_.WriteFile("huge.png", "");
-  // A sparse file far larger than any memory; nothing is stored on disk.
   if (truncate(path.c_str(), off_t{1} << 43) != 0) GTEST_SKIP() << "no sparse 8 TiB file here";
   auto config = Loaded(WithLogo("huge.png"));
   auto status = config.logo();
   ASSERT_FALSE(status);
-  EXPECT_EQ(status.error().message, "read huge.png: Cannot allocate memory");
+  EXPECT_EQ(status.error().message, "read huge.png: file is larger than 67108864 bytes");
+  EXPECT_TRUE(config.outputEnvVars.empty());
 }
 
 TEST_F(AdminConfigTest, LogoTypeComesFromTheCleanedAbsolutePath) {

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "envwright/disk.h"
 
+#include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "envwright/env_file.h"
 #include "envwright/paths.h"
@@ -15,6 +18,24 @@ int SystemDisk::Sync(int fd) { return ::fsync(fd); }
 
 int SystemDisk::Rename(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str());
+}
+
+int SystemDisk::Lstat(const std::string& path, struct stat* st) { return ::lstat(path.c_str(), st); }
+
+int SystemDisk::OpenUnnamed(const std::string& dir) {
+  if (::access("/proc/self/fd", X_OK) != 0) return -1;
+  return kit::OpenRetrying(*this, dir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+}
+
+int SystemDisk::LinkOpenFile(int fd, const std::string& path) {
+  std::string self = "/proc/self/fd/" + std::to_string(fd);
+  return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
+}
+
+int SystemDisk::SetBlocking(int fd) {
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0) return -1;
+  return ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
 }
 
 kit::Result<std::string> SystemDisk::WorkingDirectory() { return envwright::WorkingDirectory(std::getenv("PWD")); }

@@ -21,6 +21,17 @@ class Disk : public kit::Files {
   virtual int Sync(int fd) = 0;
   // Moves `from` to `to`, replacing a file at `to` in one step.
   virtual int Rename(const std::string& from, const std::string& to) = 0;
+  // The status of `path` itself, not of what a symbolic link there leads to.
+  virtual int Lstat(const std::string& path, struct stat* st) = 0;
+  // Opens a new file without a name in directory `dir`, for reading and
+  // writing with mode 0600, that LinkOpenFile can name later; fails where
+  // the file system or the system cannot do both.
+  virtual int OpenUnnamed(const std::string& dir) = 0;
+  // Gives the file open at `fd`, made by OpenUnnamed, the name
+  // `path`; fails with EEXIST when that name is taken.
+  virtual int LinkOpenFile(int fd, const std::string& path) = 0;
+  // Makes reads from `fd` wait for data, after an open that must not wait.
+  virtual int SetBlocking(int fd) = 0;
   // The directory relative paths start from.
   virtual kit::Result<std::string> WorkingDirectory() = 0;
   // Where temporary files go.
@@ -34,6 +45,14 @@ class SystemDisk final : public kit::SystemFileCalls<Disk> {
  public:
   int Sync(int fd) override;
   int Rename(const std::string& from, const std::string& to) override;
+  int Lstat(const std::string& path, struct stat* st) override;
+  // O_TMPFILE, and only where /proc/self/fd is there to name the file
+  // later: a run must not write everything and then find it cannot name it.
+  int OpenUnnamed(const std::string& dir) override;
+  // Through /proc/self/fd, which needs no privilege; without /proc mounted
+  // it fails with ENOENT.
+  int LinkOpenFile(int fd, const std::string& path) override;
+  int SetBlocking(int fd) override;
   kit::Result<std::string> WorkingDirectory() override;
   std::string TempDirectory() override;
 };

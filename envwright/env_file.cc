@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cstdint>
 
 #include "common/output.h"
+#include "envwright/signal_cleanup.h"
 
 namespace envwright {
 namespace {
@@ -35,20 +37,64 @@ std::uint32_t RandomNumber() {
   return static_cast<std::uint32_t>(x ^ (x >> 31));
 }
 
+// The temporary file: open at `fd`, under `path` once it has a name. An
+// unnamed one is known in messages by the pattern its name will have.
 struct TempFile {
   int fd;
   std::string path;
+  bool named;
 };
 
-kit::Result<TempFile> CreateTempFile(Disk& disk, std::string_view dir) {
+std::string TempPrefix(std::string_view dir) {
   std::string prefix(dir);
   if (prefix.empty() || prefix.back() != '/') prefix += '/';
   prefix += kTempName;
+  return prefix;
+}
+
+// Creates the temporary file under a fresh name, guarded against signals
+// from the moment it exists.
+kit::Result<TempFile> CreateNamedTempFile(Disk& disk, const std::string& prefix) {
   for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
     std::string path = prefix + std::to_string(RandomNumber());
+    HeldSignals held;
     int fd = kit::OpenRetrying(disk, path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0) return TempFile{fd, std::move(path)};
+    if (fd >= 0) {
+      GuardTempFile(path);
+      return TempFile{fd, std::move(path), true};
+    }
     if (errno != EEXIST) return kit::Fail(kit::SystemError("open", path, errno));
+  }
+  return kit::Fail(kit::SystemError("create", prefix + "*", EEXIST));
+}
+
+// A file without a name leaves nothing behind however the run ends, even by
+// SIGKILL or a power loss, until it is complete and named. Where the
+// temporary directory cannot hold one, the file is named from the start.
+kit::Result<TempFile> CreateTempFile(Disk& disk, std::string_view dir) {
+  std::string prefix = TempPrefix(dir);
+  int fd;
+  do {
+    fd = disk.OpenUnnamed(std::string(dir));
+  } while (fd < 0 && errno == EINTR);
+  if (fd >= 0) return TempFile{fd, prefix + "*", false};
+  return CreateNamedTempFile(disk, prefix);
+}
+
+// Gives the complete unnamed file its temporary name, drawn as for a named
+// one.
+kit::Status NameTempFile(Disk& disk, TempFile& file, std::string_view dir) {
+  std::string prefix = TempPrefix(dir);
+  for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
+    std::string path = prefix + std::to_string(RandomNumber());
+    HeldSignals held;
+    if (disk.LinkOpenFile(file.fd, path) == 0) {
+      GuardTempFile(path);
+      file.path = std::move(path);
+      file.named = true;
+      return {};
+    }
+    if (errno != EEXIST && errno != EINTR) return kit::Fail(kit::SystemError("link", path, errno));
   }
   return kit::Fail(kit::SystemError("create", prefix + "*", EEXIST));
 }
@@ -77,7 +123,7 @@ kit::Status WriteLines(Disk& disk, const TempFile& file, const std::vector<std::
   return out.Flush();
 }
 
-kit::Status FillAndRename(Disk& disk, const TempFile& file, const std::string& out_path,
+kit::Status FillAndRename(Disk& disk, TempFile& file, std::string_view temp_dir, const std::string& out_path,
                           const std::vector<std::string>& lines) {
   if (auto written = WriteLines(disk, file, lines); !written) return written;
   // Without this a power loss soon after the rename can leave an empty or
@@ -87,6 +133,9 @@ kit::Status FillAndRename(Disk& disk, const TempFile& file, const std::string& o
     synced = disk.Sync(file.fd);
   } while (synced != 0 && errno == EINTR);
   if (synced != 0) return kit::Fail(kit::SystemError("sync", file.path, errno));
+  if (!file.named) {
+    if (auto named = NameTempFile(disk, file, temp_dir); !named) return named;
+  }
   if (disk.Rename(file.path, out_path) != 0) {
     // A directory at the output path is something already in the way, not
     // a wrong kind of file: say so in the operator's terms.
@@ -94,6 +143,28 @@ kit::Status FillAndRename(Disk& disk, const TempFile& file, const std::string& o
     return kit::Fail(kit::SystemError("rename", file.path + " " + out_path, reason));
   }
   return {};
+}
+
+// What stands at a path, in an operator's words.
+std::string_view KindOfFile(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a named pipe";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "an unknown kind of file";
+}
+
+// The rename would put a regular file in place of a pipe or a device that
+// other programs rely on (with TMPDIR=/dev, /dev/null itself). A symbolic
+// link is replaced, not followed, and a directory makes the rename fail,
+// so both go ahead; a path that cannot be looked at is the rename's to
+// report.
+kit::Status CheckOutputPath(Disk& disk, const std::string& out_path) {
+  struct stat st;
+  if (disk.Lstat(out_path, &st) != 0) return {};
+  if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode) || S_ISDIR(st.st_mode)) return {};
+  return kit::Fail(kit::Error{"replace " + out_path + ": " + std::string(KindOfFile(st.st_mode)) +
+                              ", not a regular file"});
 }
 
 }  // namespace
@@ -105,9 +176,12 @@ std::string TempDirectory(const char* tmpdir) {
 
 kit::Status WriteEnvFile(Disk& disk, std::string_view temp_dir, const std::string& out_path,
                          const std::vector<std::string>& lines) {
+  if (auto allowed = CheckOutputPath(disk, out_path); !allowed) return allowed;
   auto file = CreateTempFile(disk, temp_dir);
   if (!file) return kit::Fail(file.error());
-  kit::Status result = FillAndRename(disk, *file, out_path, lines);
+  kit::Status result = FillAndRename(disk, *file, temp_dir, out_path, lines);
+  // Renamed, or left behind on purpose with the error that names it.
+  UnguardTempFile();
   // Closing is the last step on every way out; its failure matters only
   // when it is the first thing to go wrong.
   if (disk.Close(file->fd) != 0 && result) {

@@ -18,13 +18,20 @@ namespace envwright {
 std::string TempDirectory(const char* tmpdir);
 
 // Writes each of `lines` followed by a line feed into a new file of mode
-// 0600 named "tessary-config-<random number>" in `temp_dir`, forces it to
-// stable storage and renames it onto `out_path` while it is still open; the
-// replaced file's permissions are not kept. A name already taken is drawn
-// again, up to 10000 times. Once the file exists it is closed on every way
+// 0600 in `temp_dir`, forces it to stable storage, names it
+// "tessary-config-<random number>" there and renames it onto `out_path`
+// while it is still open; the replaced file's permissions are not kept.
+// Where the directory allows, the file has no name until it is complete
+// (so a run killed while writing leaves nothing); elsewhere it is created
+// under that name. A name already taken is drawn again, up to 10000 times.
+// While the named file exists a terminating signal removes it (see
+// InstallSignalCleanup). Once the file exists it is closed on every way
 // out, and a failure to close is reported only when nothing failed before.
-// A failure after creation leaves the temporary file behind and `out_path`
-// untouched; a rename onto a directory fails with "File exists".
+// Fails before creating anything with "replace <out_path>: a named pipe,
+// not a regular file" (or a device, or a socket) when such a file stands at
+// `out_path`. A failure once the file has its name leaves it behind and
+// `out_path` untouched; a failure before, only possible without a name,
+// leaves nothing. A rename onto a directory fails with "File exists".
 kit::Status WriteEnvFile(Disk& disk, std::string_view temp_dir, const std::string& out_path,
                          const std::vector<std::string>& lines);
 

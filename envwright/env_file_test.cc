@@ -2,7 +2,9 @@
 #include "envwright/env_file.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <fcntl.h>
 
@@ -12,6 +14,7 @@
 #include <set>
 
 #include "common/testing/temp_dir.h"
+#include "envwright/signal_cleanup.h"
 
 namespace envwright {
 namespace {
@@ -22,7 +25,7 @@ using kit::testing::TempDir;
 // A disk that keeps everything in memory and fails where it is told to.
 class FakeDisk final : public Disk {
  public:
-  enum class Op { kNone, kWrite, kSync, kRename, kClose };
+  enum class Op { kNone, kWrite, kSync, kLink, kRename, kClose };
 
   int clashes = 0;          // creations that find the name taken
   int create_errno = 0;     // when set, every creation fails with it
@@ -31,11 +34,16 @@ class FakeDisk final : public Disk {
   int fail_errno = EIO;
   std::size_t max_chunk = SIZE_MAX;  // short writes
   int interrupts = 0;       // writes that are interrupted before any byte
+  bool unnamed = false;     // whether the directory can hold a file without a name
+  int link_clashes = 0;     // names taken when the unnamed file is named
+  mode_t out_mode = 0;      // what stands at the output path; 0 for nothing
 
   std::vector<std::string> created;  // every name tried
   std::vector<std::string> calls;
   std::string content;
   std::string renamed_to;
+  std::string looked_at;    // the path given to Lstat
+  std::string unnamed_dir;
 
   int Open(const std::string& path, int flags, mode_t mode) override {
     EXPECT_EQ(flags, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC);
@@ -73,6 +81,31 @@ class FakeDisk final : public Disk {
     renamed_to = to;
     return 0;
   }
+  int Lstat(const std::string& path, struct stat* st) override {
+    looked_at = path;
+    if (out_mode == 0) return Failed(ENOENT);
+    *st = {};
+    st->st_mode = out_mode;
+    return 0;
+  }
+  int OpenUnnamed(const std::string& dir) override {
+    EXPECT_TRUE(calls.empty());
+    if (!unnamed) return Failed(EOPNOTSUPP);
+    unnamed_dir = dir;
+    calls.push_back("create unnamed");
+    return kFd;
+  }
+  int LinkOpenFile(int fd, const std::string& path) override {
+    EXPECT_EQ(fd, kFd);
+    created.push_back(path);
+    if (link_clashes > 0) {
+      --link_clashes;
+      return Failed(EEXIST);
+    }
+    calls.push_back("link");
+    return Fails(Op::kLink) ? Failed(fail_errno) : 0;
+  }
+  int SetBlocking(int) override { return Failed(EBADF); }
   int Close(int fd) override {
     EXPECT_EQ(fd, kFd);
     calls.push_back("close");
@@ -174,6 +207,82 @@ TEST(WriteEnvFileTest, FirstFailureWinsAndTheFileIsAlwaysClosed) {
     std::string paths = c.want_op == "rename" ? temp + " /etc/tessary.vars" : temp;
     EXPECT_EQ(status.error().message, c.want_op + " " + paths + ": No space left on device") << c.name;
     EXPECT_EQ(disk.calls, c.want_calls) << c.name;
+  }
+}
+
+// Where the directory can hold a file without a name, the name comes only
+// once the file is complete and on disk; before that a failure leaves
+// nothing to name, after it the named file stays as on the named route.
+TEST(WriteEnvFileTest, AnUnnamedFileIsNamedOnlyWhenComplete) {
+  using Op = FakeDisk::Op;
+  struct Case {
+    const char* name;
+    Op fail;
+    std::string want_error;  // "" for success; "@" stands for the drawn name
+    std::vector<std::string> want_calls;
+  };
+  const std::vector<std::string> all = {"create unnamed", "sync", "link", "rename", "close"};
+  const Case cases[] = {
+      {"success", Op::kNone, "", all},
+      {"write", Op::kWrite, "write /t/tessary-config-*: No space left on device", {"create unnamed", "close"}},
+      {"sync", Op::kSync, "sync /t/tessary-config-*: No space left on device", {"create unnamed", "sync", "close"}},
+      {"link", Op::kLink, "link @: No space left on device", {"create unnamed", "sync", "link", "close"}},
+      {"rename", Op::kRename, "rename @ /etc/tessary.vars: No space left on device", all},
+  };
+  for (const Case& c : cases) {
+    FakeDisk disk;
+    disk.unnamed = true;
+    disk.link_clashes = 2;
+    disk.fail = c.fail;
+    disk.fail_errno = ENOSPC;
+    auto status = WriteEnvFile(disk, "/t", "/etc/tessary.vars", {"export A=\"1\""});
+    EXPECT_EQ(disk.calls, c.want_calls) << c.name;
+    EXPECT_EQ(disk.unnamed_dir, "/t") << c.name;
+    if (c.want_error.empty()) {
+      ASSERT_TRUE(status) << c.name << ": " << status.error().message;
+      ASSERT_EQ(disk.created.size(), 3u) << "two taken names, then a free one";
+      EXPECT_EQ(disk.renamed_to, "/etc/tessary.vars");
+      EXPECT_EQ(disk.content, "export A=\"1\"\n");
+      continue;
+    }
+    ASSERT_FALSE(status) << c.name;
+    std::string want = c.want_error;
+    if (auto at = want.find('@'); at != std::string::npos) want.replace(at, 1, disk.created.back());
+    EXPECT_EQ(status.error().message, want) << c.name;
+  }
+}
+
+// A pipe or a device at the output path would become a regular file
+// holding the configuration; a link is replaced itself and a directory
+// makes the rename fail, as before.
+TEST(WriteEnvFileTest, OnlyAFileALinkOrNothingMayStandAtTheOutput) {
+  struct Case {
+    mode_t mode;
+    const char* want_error;  // "" when the file is written
+  };
+  const Case cases[] = {
+      {S_IFIFO, "replace /dev/null: a named pipe, not a regular file"},
+      {S_IFCHR, "replace /dev/null: a character device, not a regular file"},
+      {S_IFBLK, "replace /dev/null: a block device, not a regular file"},
+      {S_IFSOCK, "replace /dev/null: a socket, not a regular file"},
+      {S_IFREG, ""},
+      {S_IFLNK, ""},
+      {0, ""},
+  };
+  for (const Case& c : cases) {
+    FakeDisk disk;
+    disk.out_mode = c.mode;
+    auto status = WriteEnvFile(disk, "/dev", "/dev/null", {"x"});
+    EXPECT_EQ(disk.looked_at, "/dev/null");
+    if (*c.want_error == '\0') {
+      EXPECT_TRUE(status) << c.mode;
+      EXPECT_EQ(disk.renamed_to, "/dev/null");
+      continue;
+    }
+    ASSERT_FALSE(status) << c.mode;
+    EXPECT_EQ(status.error().message, c.want_error);
+    EXPECT_TRUE(disk.created.empty()) << "nothing may be created";
+    EXPECT_TRUE(disk.calls.empty());
   }
 }
 
@@ -287,6 +396,89 @@ TEST_F(WriteEnvFileOnDiskTest, AcrossFileSystemsTheRenameFailsWithoutACopy) {
       << status.error().message;
   EXPECT_EQ(left.size(), 1u);
   EXPECT_EQ(ReadFileOrThrow(out), "old\n");
+}
+
+}  // namespace
+}  // namespace envwright
+
+namespace envwright {
+namespace {
+
+// The system's disk, except that a terminating signal arrives at one chosen
+// step, and that the directory can be made to refuse unnamed files.
+class SignalledDisk final : public Disk {
+ public:
+  enum class At { kWrite, kRename };
+  SignalledDisk(At at, bool unnamed) : at_(at), unnamed_(unnamed) {}
+
+  int Open(const std::string& path, int flags, mode_t mode) override { return system_.Open(path, flags, mode); }
+  int Stat(int fd, struct stat* st) override { return system_.Stat(fd, st); }
+  ssize_t Read(int fd, void* data, std::size_t size) override { return system_.Read(fd, data, size); }
+  ssize_t Write(int fd, const void* data, std::size_t size) override {
+    if (at_ == At::kWrite) raise(SIGTERM);
+    return system_.Write(fd, data, size);
+  }
+  int Close(int fd) override { return system_.Close(fd); }
+  int Sync(int fd) override { return system_.Sync(fd); }
+  int Rename(const std::string& from, const std::string& to) override {
+    if (at_ == At::kRename) raise(SIGTERM);
+    return system_.Rename(from, to);
+  }
+  int Lstat(const std::string& path, struct stat* st) override { return system_.Lstat(path, st); }
+  int OpenUnnamed(const std::string& dir) override {
+    if (!unnamed_) {
+      errno = EOPNOTSUPP;
+      return -1;
+    }
+    return system_.OpenUnnamed(dir);
+  }
+  int LinkOpenFile(int fd, const std::string& path) override { return system_.LinkOpenFile(fd, path); }
+  int SetBlocking(int fd) override { return system_.SetBlocking(fd); }
+  kit::Result<std::string> WorkingDirectory() override { return system_.WorkingDirectory(); }
+  std::string TempDirectory() override { return system_.TempDirectory(); }
+
+ private:
+  SystemDisk system_;
+  At at_;
+  bool unnamed_;
+};
+
+// A run stopped while it writes or just before it renames leaves no
+// temporary file, named from the start or named at the end alike, and
+// still dies of the signal.
+TEST(WriteEnvFileSignalTest, AStoppedRunLeavesNoTemporaryFile) {
+  using At = SignalledDisk::At;
+  struct Case {
+    const char* name;
+    At at;
+    bool unnamed;
+  };
+  const Case cases[] = {
+      {"named, while writing", At::kWrite, false},
+      {"named, before the rename", At::kRename, false},
+      {"unnamed, while writing", At::kWrite, true},
+      {"unnamed, before the rename", At::kRename, true},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    std::string tmp = dir.Join("tmp");
+    std::filesystem::create_directory(tmp);
+    std::string out = dir.WriteFile("out.vars", "old\n");
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      InstallSignalCleanup();
+      SignalledDisk disk(c.at, c.unnamed);
+      (void)WriteEnvFile(disk, tmp, out, {"export SECRET=\"1\""});
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << c.name << ": status " << status;
+    EXPECT_EQ(WTERMSIG(status), SIGTERM) << c.name;
+    EXPECT_TRUE(std::filesystem::is_empty(tmp)) << c.name;
+    EXPECT_EQ(ReadFileOrThrow(out), "old\n") << c.name;
+  }
 }
 
 }  // namespace

@@ -1,11 +1,17 @@
 // SPDX-License-Identifier: Apache-2.0
 // Runs the built envwright the way an install script does.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <regex>
 
 #include "common/testing/run_program.h"
@@ -191,12 +197,13 @@ TEST_F(EnvwrightTest, AnUnsupportedLogoIsReadButNotEncoded) {
   if (kAddressSanitizer) GTEST_SKIP() << "the sanitizer needs more address space than any cap leaves";
   dir_.WriteFile("gif.yaml", "enterprise:\n  logo: big.gif\n");
   dir_.WriteFile("big.gif", "");
-  // Sparse: a hundred mebibytes of zeros that take no room on the disk.
-  std::filesystem::resize_file(dir_.Join("big.gif"), std::uintmax_t{100} << 20);
+  // Sparse: the largest logo allowed, whose encoding alone is more than
+  // the cap below, in zeros that take no room on the disk.
+  std::filesystem::resize_file(dir_.Join("big.gif"), std::uintmax_t{64} << 20);
   RunOptions options;
   options.cwd = dir_.path();
   options.env["TMPDIR"] = tmp_;
-  RunResult r = RunProgram({"/bin/sh", "-c", "ulimit -v 120000; exec \"$0\" -config gif.yaml", BinPath("envwright")},
+  RunResult r = RunProgram({"/bin/sh", "-c", "ulimit -v 80000; exec \"$0\" -config gif.yaml", BinPath("envwright")},
                            options);
   EXPECT_EQ(r.exit_code, 1) << "signal " << r.term_signal << ", " << r.err;
   EXPECT_TRUE(r.out.starts_with(kErrorLine) && r.out.ends_with("unsupported image format: .gif\n")) << r.out;
@@ -341,6 +348,210 @@ TEST_F(EnvwrightTest, MissingTempDirectoryIsNamed) {
                                                  "directory\n")))
       << r.out;
   EXPECT_FALSE(std::filesystem::exists(dir_.Join("tessary-config.vars")));
+}
+
+// The logo is read to its end, whatever size the file system reports, and
+// refused beyond 64 MiB without filling memory first.
+TEST_F(EnvwrightTest, LogoFromAPipeADeviceOrAHugeFile) {
+  dir_.WriteFile("out.vars", "export OLD=\"1\"\n");
+  dir_.WriteFile("admin.yaml", "enterprise:\n  logo: logo.png\n");
+
+  // A writer that is there when envwright opens the pipe, and that sends
+  // its bytes in two parts: the second only comes to a read that waits.
+  ASSERT_EQ(mkfifo(dir_.Join("logo.png").c_str(), 0600), 0);
+  int reader = open(dir_.Join("logo.png").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  int writer = open(dir_.Join("logo.png").c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    bool sent = write(writer, "012345678", 9) == 9;
+    usleep(200000);
+    sent = write(writer, "9abcdefgh", 9) == 9 && sent;
+    _exit(sent ? 0 : 1);
+  }
+  close(writer);
+  RunResult piped = Run({"-config", "admin.yaml", "-outfile", "out.vars"});
+  int status = 0;
+  waitpid(child, &status, 0);
+  close(reader);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(piped.exit_code, 0) << piped.out;
+  EXPECT_EQ(ReadFileOrThrow(dir_.Join("out.vars")),
+            "export ALT_LOGO=\"data:image/png;base64,MDEyMzQ1Njc4OWFiY2RlZmdo\"\n");
+
+  dir_.WriteFile("out.vars", "export OLD=\"1\"\n");
+  for (const char* kind : {"endless device", "sparse file"}) {
+    std::filesystem::remove(dir_.Join("logo.png"));
+    if (std::string_view(kind) == "endless device") {
+      std::filesystem::create_symlink("/dev/zero", dir_.Join("logo.png"));
+    } else {
+      dir_.WriteFile("logo.png", "");
+      std::filesystem::resize_file(dir_.Join("logo.png"), std::uintmax_t{1} << 30);
+    }
+    RunResult r = Run({"-config", "admin.yaml", "-outfile", "out.vars"});
+    EXPECT_EQ(r.exit_code, 1) << kind << ": signal " << r.term_signal;
+    EXPECT_EQ(r.out, kErrorLine + std::string("read logo.png: file is larger than 67108864 bytes\n")) << kind;
+    // Compared by size first: a wrong output here is a gigabyte long.
+    EXPECT_EQ(std::filesystem::file_size(dir_.Join("out.vars")), 15u) << kind;
+    EXPECT_TRUE(Entries(tmp_).empty()) << kind;
+  }
+}
+
+// Linux passes at most 131072 bytes of one environment string to a new
+// program, "ALT_LOGO=" and the final NUL included. A PNG of 98280 bytes
+// makes exactly that; one more byte makes a line no program can be started
+// with. The file is written either way, and the shell that reads it shows
+// where the kernel's limit really is.
+TEST_F(EnvwrightTest, ALogoTooLongForTheEnvironmentIsWrittenWithAWarning) {
+  dir_.WriteFile("admin.yaml", "enterprise:\n  logo: img/logo.png\n");
+  std::filesystem::create_directory(dir_.Join("img"));
+  struct Case {
+    std::size_t bytes;
+    std::string want_err;
+  };
+  const Case cases[] = {
+      {98280, ""},
+      {98281, "warning: logo img/logo.png: ALT_LOGO takes 131076 bytes in the environment, more than the "
+              "kernel's limit of 131072; programs started with it fail with \"Argument list too long\"\n"},
+  };
+  for (const Case& c : cases) {
+    dir_.WriteFile("img/logo.png", std::string(c.bytes, 'L'));
+    RunResult r = Run({"-config", "admin.yaml", "-outfile", "out.vars"});
+    EXPECT_EQ(r.exit_code, 0) << c.bytes << ": " << r.out;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.want_err) << c.bytes;
+    std::string vars = ReadFileOrThrow(dir_.Join("out.vars"));
+    EXPECT_EQ(vars.size(), std::string("export ALT_LOGO=\"data:image/png;base64,\"\n").size() + (c.bytes + 2) / 3 * 4);
+    RunOptions options;
+    options.cwd = dir_.path();
+    RunResult started = RunProgram({"/bin/sh", "-c", ". ./out.vars && exec /bin/true"}, options);
+    EXPECT_EQ(started.exit_code == 0, c.want_err.empty()) << c.bytes << ": " << started.err;
+  }
+}
+
+// A pipe or a device at the output path is left as it is, and nothing is
+// written; a link is replaced itself, whatever it leads to.
+TEST_F(EnvwrightTest, OutputThatIsAPipeOrADeviceIsLeftAlone) {
+  dir_.WriteFile("admin.yaml", "enterprise:\n  super_admins: [root]\n");
+  ASSERT_EQ(mkfifo(dir_.Join("out.fifo").c_str(), 0600), 0);
+  struct Case {
+    const char* out;
+    const char* kind;
+  };
+  std::vector<Case> cases = {{"out.fifo", "a named pipe"}};
+  // The numbers of /dev/null; making a device needs privilege.
+  if (mknod(dir_.Join("null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
+    cases.push_back({"null", "a character device"});
+  }
+  for (const Case& c : cases) {
+    struct stat before;
+    ASSERT_EQ(lstat(dir_.Join(c.out).c_str(), &before), 0);
+    RunResult r = Run({"-config", "admin.yaml", "-outfile", c.out});
+    EXPECT_EQ(r.exit_code, 1) << c.out;
+    EXPECT_EQ(r.out, kErrorLine + ("replace " + std::string(c.out) + ": " + c.kind + ", not a regular file\n"));
+    struct stat after;
+    ASSERT_EQ(lstat(dir_.Join(c.out).c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode, before.st_mode) << c.out;
+    EXPECT_EQ(after.st_ino, before.st_ino) << c.out;
+    EXPECT_TRUE(Entries(tmp_).empty()) << c.out;
+  }
+  if (cases.size() == 1) std::cout << "[   NOTE   ] no character device: mknod needs privilege\n";
+
+  std::filesystem::create_symlink("out.fifo", dir_.Join("out.link"));
+  RunResult r = Run({"-config", "admin.yaml", "-outfile", "out.link"});
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_FALSE(std::filesystem::is_symlink(dir_.Join("out.link")));
+  EXPECT_EQ(ReadFileOrThrow(dir_.Join("out.link")), "export SUPER_ADMINS=\"root\"\n");
+  EXPECT_TRUE(std::filesystem::is_fifo(dir_.Join("out.fifo")));
+}
+
+// Stops envwright while it writes its temporary file, and looks at the
+// temporary directory then and after a signal. The logo is large so that
+// writing it takes long enough to be caught.
+class EnvwrightStoppedTest : public EnvwrightTest {
+ protected:
+  void SetUp() override {
+    EnvwrightTest::SetUp();
+    dir_.WriteFile("admin.yaml", "enterprise:\n  logo: logo.png\n");
+    dir_.WriteFile("logo.png", "");
+    std::filesystem::resize_file(dir_.Join("logo.png"), std::uintmax_t{48} << 20);
+    dir_.WriteFile("out.vars", "export OLD=\"1\"\n");
+  }
+
+  pid_t Start() {
+    pid_t pid = fork();
+    if (pid == 0) {
+      int null = open("/dev/null", O_WRONLY);
+      dup2(null, STDOUT_FILENO);
+      if (chdir(dir_.path().c_str()) != 0) _exit(127);
+      setenv("TMPDIR", tmp_.c_str(), 1);
+      setenv("PWD", dir_.path().c_str(), 1);
+      std::string bin = BinPath("envwright");
+      execl(bin.c_str(), bin.c_str(), "-config", "admin.yaml", "-outfile", "out.vars", nullptr);
+      _exit(127);
+    }
+    return pid;
+  }
+
+  // What the process's descriptor for a file in the temporary directory
+  // leads to, or "" when it has none.
+  std::string TempDescriptor(pid_t pid) const {
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+      std::string target = std::filesystem::read_symlink(e.path(), ec).string();
+      if (!ec && target.starts_with(tmp_ + "/")) return target;
+    }
+    return "";
+  }
+
+  // Starts envwright and stops it while it writes, before its file has a
+  // name. Returns its id, or -1 when no run was caught so.
+  pid_t StopWhileWriting() {
+    for (int attempt = 0; attempt < 10; ++attempt) {
+      pid_t pid = Start();
+      if (pid < 0) return -1;
+      while (TempDescriptor(pid).empty() && !Exited(pid)) {
+      }
+      kill(pid, SIGSTOP);
+      int status = 0;
+      if (waitpid(pid, &status, WUNTRACED) == pid && WIFSTOPPED(status)) {
+        // Caught between naming the file and renaming it, a moment too
+        // short to aim at: try again.
+        if (TempDescriptor(pid).ends_with(" (deleted)")) return pid;
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+      }
+      for (const auto& e : std::filesystem::directory_iterator(tmp_)) std::filesystem::remove(e.path());
+      dir_.WriteFile("out.vars", "export OLD=\"1\"\n");
+    }
+    return -1;
+  }
+
+  static bool Exited(pid_t pid) {
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+  }
+};
+
+// Whatever ends the run while it writes, even SIGKILL, nothing named is
+// left in the temporary directory: the file has no name until it is
+// complete. The catchable signals still end the run as that signal.
+TEST_F(EnvwrightStoppedTest, ARunEndedWhileWritingLeavesNothing) {
+  if (std::getenv("KIT_PROGRAM_WRAPPER") != nullptr) GTEST_SKIP() << "needs envwright as the process itself";
+  for (int sig : {SIGKILL, SIGTERM, SIGINT, SIGHUP}) {
+    pid_t pid = StopWhileWriting();
+    ASSERT_GT(pid, 0) << "no run was caught writing a file without a name";
+    EXPECT_TRUE(Entries(tmp_).empty()) << "signal " << sig << ": a name while writing";
+    kill(pid, sig);
+    kill(pid, SIGCONT);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "signal " << sig << ": status " << status;
+    EXPECT_TRUE(Entries(tmp_).empty()) << "signal " << sig;
+    EXPECT_EQ(ReadFileOrThrow(dir_.Join("out.vars")), "export OLD=\"1\"\n");
+  }
 }
 
 // Values a shell would mangle if they were not escaped right, each in a

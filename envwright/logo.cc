@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <utility>
@@ -25,35 +27,73 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kImagePre
     {".svg", "data:image/svg+xml;base64,"},
 }};
 
+// What an ALT_LOGO line holds besides its value.
+constexpr std::string_view kVariable = "ALT_LOGO=";
+constexpr std::string_view kLineFrame = "export ALT_LOGO=\"\"";
+
 // The image goes through in pieces of this many bytes, a multiple of three
 // so that only the last piece is padded. The raw image is never held whole:
 // a logo of many megabytes costs its encoding and one piece.
 constexpr std::size_t kPieceBytes = 3 * 64 * 1024;
 
-// Reads `size` bytes from `fd` and appends their encoding to `*line`, which
-// has room reserved for it. With no line the bytes are only read: a logo of
-// a type that has no data URL still reports a failed read first, without
+// The encoded logo line, growing under a ceiling: the line for a logo of
+// the largest size allowed. Growth goes through a fresh buffer of the size
+// chosen here rather than through the string's own doubling, so that a
+// device that never ends costs at most this line and its predecessor.
+class LogoLine {
+ public:
+  LogoLine(std::string line, std::size_t ceiling) : line_(std::move(line)), ceiling_(ceiling) {}
+
+  void Append(const char* data, std::size_t size) {
+    if (line_.capacity() - line_.size() < size) Grow(line_.size() + size);
+    line_.append(data, size);
+  }
+  std::string Take() { return std::move(line_); }
+
+ private:
+  void Grow(std::size_t needed) {
+    std::size_t capacity = line_.capacity() > ceiling_ / 2 ? ceiling_ : line_.capacity() * 2;
+    // Room for the closing quote as well, so that closing the line never
+    // copies it again.
+    if (capacity <= needed) capacity = needed + 1;
+    std::string larger;
+    larger.reserve(capacity);
+    larger.append(line_);
+    line_.swap(larger);
+  }
+
+  std::string line_;
+  std::size_t ceiling_;
+};
+
+// Reads `fd` to its end and appends the encoding of its bytes to `*line`.
+// With no line the bytes are only read: a logo of a type that has no data
+// URL still reports a failed read or a file over the limit first, without
 // the cost of an encoding nobody will see.
-kit::Status AppendEncodedFile(kit::Files& files, int fd, std::size_t size, const std::string& path,
-                              std::string* line) {
+kit::Status AppendEncodedFile(kit::Files& files, int fd, std::size_t limit, const std::string& path,
+                              LogoLine* line) {
   auto piece = std::make_unique_for_overwrite<char[]>(kPieceBytes);
   auto encoded = std::make_unique_for_overwrite<char[]>(kit::Base64EncodedSize(kPieceBytes));
   std::size_t done = 0;
-  while (done < size) {
-    std::size_t want = std::min(kPieceBytes, size - done);
-    auto got = kit::ReadUpTo(files, fd, piece.get(), want, path);
+  while (true) {
+    // Only a short piece, which ends the file, is padded.
+    auto got = kit::ReadUpTo(files, fd, piece.get(), kPieceBytes, path);
     if (!got) return kit::Fail(got.error());
-    if (*got < want) {
-      return kit::Fail(kit::Error{"read " + path + ": file ended after " + std::to_string(done + *got) +
-                                  " of " + std::to_string(size) + " bytes"});
+    if (*got > limit - done) return kit::Fail(kit::FileTooLarge(path, limit));
+    if (line != nullptr && *got > 0) {
+      kit::EncodeBase64(std::string_view(piece.get(), *got), encoded.get());
+      line->Append(encoded.get(), kit::Base64EncodedSize(*got));
     }
-    if (line != nullptr) {
-      kit::EncodeBase64(std::string_view(piece.get(), want), encoded.get());
-      line->append(encoded.get(), kit::Base64EncodedSize(want));
-    }
-    done += want;
+    done += *got;
+    if (*got < kPieceBytes) return {};
   }
-  return {};
+}
+
+// How many bytes of logo to make room for at first: the size a regular file
+// reports, within the limit.
+std::size_t ExpectedSize(const struct stat& st, std::size_t limit) {
+  if (!S_ISREG(st.st_mode) || st.st_size <= 0) return 0;
+  return std::min(static_cast<std::size_t>(st.st_size), limit);
 }
 
 }  // namespace
@@ -67,22 +107,29 @@ kit::Result<std::string> getBase64EncodedImagePrefix(std::string_view imagePath)
 }
 
 kit::Result<std::string> ReadLogoLine(kit::Files& files, int fd, const std::string& path,
-                                      std::string_view absolute) {
+                                      std::string_view absolute, std::size_t limit) {
   struct stat st;
   if (files.Stat(fd, &st) != 0) return kit::Fail(kit::SystemError("stat", path, errno));
-  const auto size = static_cast<std::size_t>(st.st_size);
+  // A regular file's size is good enough to refuse it without reading a
+  // byte: a sparse file of gigabytes would otherwise cost the whole limit.
+  if (S_ISREG(st.st_mode) && st.st_size > 0 && static_cast<std::uintmax_t>(st.st_size) > limit) {
+    return kit::Fail(kit::FileTooLarge(path, limit));
+  }
   // The type is known from the name alone, but a file that cannot be read
   // reports that first, whatever its name.
   auto prefix = getBase64EncodedImagePrefix(absolute);
   std::string line;
   try {
     if (prefix) {
-      line = OpenExportLine("ALT_LOGO", prefix->size() + kit::Base64EncodedSize(size));
+      auto value_size = [&](std::size_t bytes) { return prefix->size() + kit::Base64EncodedSize(bytes); };
+      LogoLine encoded(OpenExportLine("ALT_LOGO", value_size(ExpectedSize(st, limit))),
+                       kLineFrame.size() + value_size(limit));
       // Neither the prefixes nor the base64 alphabet hold a character that
       // needs escaping.
-      line.append(*prefix);
-    }
-    if (auto read = AppendEncodedFile(files, fd, size, path, prefix ? &line : nullptr); !read) {
+      encoded.Append(prefix->data(), prefix->size());
+      if (auto read = AppendEncodedFile(files, fd, limit, path, &encoded); !read) return kit::Fail(read.error());
+      line = encoded.Take();
+    } else if (auto read = AppendEncodedFile(files, fd, limit, path, nullptr); !read) {
       return kit::Fail(read.error());
     }
   } catch (const std::bad_alloc&) {
@@ -91,6 +138,13 @@ kit::Result<std::string> ReadLogoLine(kit::Files& files, int fd, const std::stri
   if (!prefix) return kit::Fail(prefix.error());
   CloseExportLine(line);
   return line;
+}
+
+std::size_t LogoEnvironmentStringSize(std::string_view line) {
+  // The line is `export ALT_LOGO="<value>"` and the value is never escaped,
+  // so the environment string is the line less "export " and the two
+  // quotes, plus the NUL.
+  return line.size() - (kLineFrame.size() - kVariable.size()) + 1;
 }
 
 }  // namespace envwright

@@ -4,6 +4,7 @@
 #ifndef KIT_ENVWRIGHT_LOGO_H_
 #define KIT_ENVWRIGHT_LOGO_H_
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -17,15 +18,34 @@ namespace envwright {
 // or ".svg". Any other fails with "unsupported image format: <extension>".
 kit::Result<std::string> getBase64EncodedImagePrefix(std::string_view imagePath);
 
-// The ALT_LOGO export line for the image open at `fd` in `files`: exactly as many
-// bytes as the file's size when this is called, encoded behind the prefix
-// that `absolute` calls for. Errors name `path` (the path as configured):
+// The most bytes a logo may hold. A logo is tens of kilobytes; the bound
+// is the configuration's, so that a path to an endless device or a huge
+// file ends in an error line instead of taking the host's memory.
+inline constexpr std::size_t kMaxLogoBytes = std::size_t{64} << 20;
+
+// The most bytes the kernel copies for one environment string ("NAME=",
+// the value and the closing NUL) when it starts a program; a longer one
+// makes every program started with it fail with "Argument list too long".
+inline constexpr std::size_t kMaxEnvironmentString = 131072;
+
+// The ALT_LOGO export line for the image open at `fd` in `files`: every
+// byte read from `fd` until end of file, encoded behind the prefix that
+// `absolute` calls for. The size the file system reports is only a hint
+// for the first allocation, because devices, pipes and /proc files report
+// none or a wrong one. Errors name `path` (the path as configured):
 // "stat <path>: ...", "read <path>: ..." (also "Cannot allocate memory"
-// when the encoding does not fit in memory, and "file ended after N of M
-// bytes" when it shrank), and only once the whole file was read, the
-// unsupported-format error; a file of that kind is read but not encoded.
+// when the encoding does not fit in memory), and "read <path>: file is
+// larger than <limit> bytes" as soon as more than `limit` bytes arrive, or
+// at once for a regular file whose size is over it; and only once the
+// whole file was read, the unsupported-format error. A file of that kind is
+// read but not encoded.
 kit::Result<std::string> ReadLogoLine(kit::Files& files, int fd, const std::string& path,
-                                      std::string_view absolute);
+                                      std::string_view absolute, std::size_t limit = kMaxLogoBytes);
+
+// The bytes the ALT_LOGO variable of `line` (made by ReadLogoLine) takes
+// as an environment string: "ALT_LOGO=", the value as the shell hands it
+// on, without the quotes, and the closing NUL.
+std::size_t LogoEnvironmentStringSize(std::string_view line);
 
 }  // namespace envwright
 

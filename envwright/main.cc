@@ -11,6 +11,7 @@
 #include "common/flags.h"
 #include "common/output.h"
 #include "envwright/admin_config.h"
+#include "envwright/signal_cleanup.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ int ConfigError(const kit::Error& error) {
 
 int main(int argc, char** argv) {
   kit::InstallBrokenPipeRule();
+  envwright::InstallSignalCleanup();
   kit::FlagSet flags(argc > 0 ? argv[0] : "envwright");
   flags.Define("config", "", "configPath to Tessary admin config file");
   flags.Define("outfile", "tessary-config.vars", "file to write resulting environment variables to");
@@ -45,6 +47,11 @@ int main(int argc, char** argv) {
     auto config = envwright::NewTessaryAdminConfig(configFile, outpath, disk);
     if (!config) return ConfigError(config.error());
     if (auto loaded = config->Load(); !loaded) return ConfigError(loaded.error());
+    // The file is written and usable by other means, so this is no
+    // failure: standard error keeps it out of what scripts read as errors.
+    for (const std::string& warning : config->warnings) {
+      (void)kit::WriteAll(STDERR_FILENO, warning + "\n", "/dev/stderr");
+    }
   } catch (const std::bad_alloc&) {
     // The reading and decoding name their own file; whatever else runs out
     // of memory is still this configuration's failure, not a crash.
