@@ -374,6 +374,8 @@ TEST_F(SealwrightTest, KeysOfOtherSizesAndShapes) {
       {kit::testing::EncodeKey(two), ""},
       {kit::testing::DerElement(kit::der::kSequence, wrong_crt), ""},
       {kit::testing::EncodeKey(kit::testing::GenerateTestKey(1024, 3)), ""},
+      // A private exponent of d + phi(n), one bit longer than the modulus.
+      {kit::testing::EncodeKey(kit::testing::GenerateKeyWithDPlusPhi(1024)), ""},
       {kit::testing::EncodeKey(kit::testing::GenerateTestKey(488)),
        "RSA signature: message too long for RSA key size (a modulus of 61 bytes, at least 62 needed)"},
       {kit::testing::EncodeKey(kit::testing::GenerateSquareModulusKey(512)),
