@@ -68,6 +68,7 @@ TEST(PackageReproducibleTest, AnotherBuildTreeMakesTheSameBytes) {
   RunOptions options;
   options.env["TZ"] = "Pacific/Chatham";
   options.env["LC_ALL"] = "C.UTF-8";
+  options.timeout = std::chrono::seconds(1800);  // a whole build
   auto configured = RunWithLaxUmask(
       {KIT_CMAKE, "-S", KIT_SOURCE_DIR, "-B", tree, "-G", KIT_GENERATOR,
        std::string("-DCMAKE_BUILD_TYPE=") + KIT_BUILD_TYPE, std::string("-DCMAKE_CXX_COMPILER=") + KIT_CXX,

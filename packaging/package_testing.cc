@@ -24,7 +24,9 @@ std::string Describe(const RunResult& run) {
 BuiltPackage::BuiltPackage(const std::string& cpack_config) {
   std::string out = scratch.Join("out");
   root = scratch.Join("root");
-  auto made = RunProgram({KIT_MAKE_PACKAGE, KIT_CPACK, cpack_config, out});
+  RunOptions slow;
+  slow.timeout = std::chrono::seconds(1800);
+  auto made = RunProgram({KIT_MAKE_PACKAGE, KIT_CPACK, cpack_config, out}, slow);
   if (made.exit_code != 0) {
     problem = "cpack failed: " + Describe(made);
     return;
