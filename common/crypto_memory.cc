@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/fatal.h"
+#include "common/out_of_memory.h"
 #include "common/wipe.h"
 
 namespace kit {
@@ -22,12 +24,18 @@ void CryptoFree(void* block, const char*, int) {
 }
 
 std::atomic<bool> memory_refused{false};
+std::atomic<bool> starting{false};
 
 // A null result is OpenSSL's out-of-memory signal, which it turns into an
 // error of the operation that asked.
 void* CryptoAllocate(std::size_t size, const char*, int) {
   void* block = std::malloc(size);
-  if (block == nullptr) memory_refused = true;
+  if (block == nullptr) {
+    memory_refused = true;
+    // Handing the refusal back while OpenSSL starts would hang it; no
+    // secret exists yet, so there is nothing to wipe before stopping.
+    if (starting) Panic(kOutOfMemory);
+  }
   return block;
 }
 
@@ -55,5 +63,15 @@ Status InstallWipingCryptoAllocator() {
 }
 
 bool CryptoMemoryRefused() { return memory_refused; }
+
+Status StartCryptoLibrary() {
+  starting = true;
+  // The error texts too: a failure later is reported in words, and loading
+  // them then would take memory just when it may have run out.
+  int started = OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr);
+  starting = false;
+  if (started != 1) return Fail("cannot start OpenSSL: OPENSSL_init_crypto failed");
+  return {};
+}
 
 }  // namespace kit

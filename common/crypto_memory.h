@@ -20,6 +20,18 @@ Status InstallWipingCryptoAllocator();
 // first, to name the true cause.
 bool CryptoMemoryRefused();
 
+// Sets up OpenSSL's shared state (its locks, thread-local error queues and
+// error texts) now, while nothing else runs and no secret exists. Call right
+// after InstallWipingCryptoAllocator and before the program's work.
+//
+// OpenSSL otherwise does this on first use, under a run-once guard, and in
+// some releases reports a refused allocation inside it through its error
+// queue, which starts the library again under the same guard and waits for
+// itself for ever. While this runs, a refusal is therefore the fatal stop
+// "out of memory" at once; afterwards refusals are returned to OpenSSL as
+// usual. Fails if OpenSSL reports that it could not start.
+Status StartCryptoLibrary();
+
 }  // namespace kit
 
 #endif  // KIT_COMMON_CRYPTO_MEMORY_H_

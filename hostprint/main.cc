@@ -2,6 +2,7 @@
 // hostprint: prints this host's identifier for Tessary.
 #include <unistd.h>
 
+#include "common/crypto_memory.h"
 #include "common/fatal.h"
 #include "common/out_of_memory.h"
 #include "common/output.h"
@@ -24,5 +25,9 @@ int Run() {
 
 int main() {
   kit::InstallBrokenPipeRule();
+  // The wiping allocator is what lets OpenSSL start safely when memory is
+  // short; wiping the machine id's traces comes with it.
+  if (auto wiping = kit::InstallWipingCryptoAllocator(); !wiping) kit::Panic(wiping.error());
+  if (auto started = kit::StartCryptoLibrary(); !started) kit::Panic(started.error());
   return kit::StopOnOutOfMemory(Run);
 }

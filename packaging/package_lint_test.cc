@@ -51,6 +51,31 @@ class PackageLintTest : public ::testing::Test {
   ASSERT_NE(std::string(tool), "") << name " is not installed; scripts/install-deps " \
                                           "installs it"
 
+// The (tag, program) pairs of the README's lintian table: the first cell
+// holds the tag in backquotes, the second the programs it applies to, each
+// in backquotes, or "package".
+std::set<std::pair<std::string, std::string>> ReadmeLintianTable() {
+  std::string readme = ReadFileOrThrow(std::string(KIT_SOURCE_DIR) + "/README.md");
+  auto start = readme.find("\n### lintian\n");
+  EXPECT_NE(start, std::string::npos) << "the README has no lintian section";
+  std::set<std::pair<std::string, std::string>> pairs;
+  if (start == std::string::npos) return pairs;
+  std::istringstream in(readme.substr(start, readme.find("\n### ", start + 1) - start));
+  static const std::regex row(R"(^\| `([^`]+)` \| ([^|]+) \|)");
+  static const std::regex quoted("`([^`]+)`");
+  for (std::string line; std::getline(in, line);) {
+    std::smatch m;
+    if (!std::regex_search(line, m, row)) continue;
+    std::string tag = m[1];
+    std::string programs = m[2];
+    if (programs.find("package") != std::string::npos) pairs.emplace(tag, "package");
+    for (std::sregex_iterator it(programs.begin(), programs.end(), quoted), end; it != end; ++it) {
+      pairs.emplace(tag, (*it)[1].str());
+    }
+  }
+  return pairs;
+}
+
 // lintian must find no error and no warning. What it still says at the
 // info and pedantic levels stays on purpose, and the README says why for
 // each tag; a new tag fails here until it is either fixed or explained.
@@ -59,16 +84,21 @@ TEST_F(PackageLintTest, LintianFindsNoErrorOrWarningAndTheReadmeExplainsTheRest)
   auto run = RunProgram({KIT_LINTIAN, "--pedantic", "-I", "--no-tag-display-limit", "--fail-on",
                          "error,warning", package().deb});
   std::cout << "lintian --pedantic -I:\n" << run.out;
-  static const std::regex tag_line(R"(^([EWIPX]): \S+: (\S+))");
-  std::string readme = ReadFileOrThrow(std::string(KIT_SOURCE_DIR) + "/README.md");
+  // A tag is explained for the programs it names, so the same tag turning
+  // up on another program is news. A tag about a file of the package names
+  // it in brackets at the end of the line; one about the package as a
+  // whole does not, and stands in the table as "package".
+  static const std::regex tag_line(R"(^([EWIPX]): \S+: (\S+)(.*\[usr/bin/([^\]]+)\])?)");
+  std::set<std::pair<std::string, std::string>> explained = ReadmeLintianTable();
   for (const auto& line : Lines(run.out)) {
     std::smatch m;
     if (!std::regex_search(line, m, tag_line)) continue;
     std::string level = m[1];
     std::string tag = m[2];
+    std::string program = m[4].matched ? m[4].str() : "package";
     EXPECT_TRUE(level == "I" || level == "P") << line;
-    EXPECT_NE(readme.find("`" + tag + "`"), std::string::npos)
-        << "the README does not say why " << tag << " stays";
+    EXPECT_TRUE(explained.contains({tag, program}))
+        << "the README's lintian table does not say why " << tag << " stays for " << program;
   }
   EXPECT_EQ(run.exit_code, 0) << Describe(run);
 }
@@ -115,14 +145,24 @@ TEST_F(PackageLintTest, HardeningCheckFindsNothingMissing) {
   for (const auto& program : KitPrograms()) programs.push_back(Installed(program));
   HardeningReport report = CheckHardening({"--nocfprotection"}, programs);
 
+  // The properties are looked up by name, as releases of hardening-check
+  // add lines: Debian 13's adds "Branch Protection", arm64's PAC and BTI,
+  // which says "no" on amd64, where there is no such thing. A line not
+  // named here is not judged.
+  const char* const checked[] = {"Position Independent Executable", "Stack protected", "Fortify Source functions",
+                                 "Read-only relocations", "Immediate binding", "Stack clash protection"};
   int fortified = 0;
   for (const auto& program : KitPrograms()) {
     SCOPED_TRACE(program);
     const auto& verdicts = report[program];
-    EXPECT_EQ(verdicts.size(), 7u) << "hardening-check's report has changed; read it again";
-    for (const auto& [property, verdict] : verdicts) {
-      if (property == "Control flow integrity") continue;
-      if (property == "Fortify Source functions") {
+    for (const char* property : checked) {
+      auto found = verdicts.find(property);
+      if (found == verdicts.end()) {
+        ADD_FAILURE() << "hardening-check's report has no line \"" << property << "\"; read it again";
+        continue;
+      }
+      const std::string& verdict = found->second;
+      if (found->first == "Fortify Source functions") {
         if (verdict.starts_with("yes")) {
           ++fortified;
           continue;
@@ -130,7 +170,7 @@ TEST_F(PackageLintTest, HardeningCheckFindsNothingMissing) {
         EXPECT_EQ(verdict, "no, only unprotected functions found!");
         continue;
       }
-      if (property == "Stack clash protection" && verdict.starts_with("unknown")) continue;
+      if (found->first == "Stack clash protection" && verdict.starts_with("unknown")) continue;
       EXPECT_TRUE(verdict.starts_with("yes")) << property << ": " << verdict;
     }
   }

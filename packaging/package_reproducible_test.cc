@@ -4,6 +4,7 @@
 // the very bytes of the first build's packages, the debug symbols included:
 // anyone can then rebuild a package from its commit and its .buildinfo and
 // confirm that it holds what the source says.
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -71,6 +72,7 @@ TEST(PackageReproducibleTest, AnotherBuildDirectoryMakesTheSameBytes) {
   RunOptions options;
   options.env["TZ"] = "Pacific/Chatham";
   options.env["LC_ALL"] = "C.UTF-8";
+  options.timeout = std::chrono::seconds(1800);  // a whole package build
   auto built = RunWithLaxUmask({KIT_BUILD_PACKAGE, KIT_SOURCE_DIR, output}, options);
   ASSERT_EQ(built.exit_code, 0) << Describe(built);
   kit::testing::BuiltPackage second(output);

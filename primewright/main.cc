@@ -44,5 +44,6 @@ int Run() {
 int main() {
   kit::InstallBrokenPipeRule();
   if (auto wiping = primewright::InstallWipingAllocators(); !wiping) kit::Panic(wiping.error());
+  if (auto started = kit::StartCryptoLibrary(); !started) kit::Panic(started.error());
   return kit::StopOnOutOfMemory(Run);
 }

@@ -88,5 +88,6 @@ int main(int argc, char** argv) {
   // Before anything else: OpenSSL takes the wiping allocator only before its
   // first allocation.
   if (auto wiping = kit::InstallWipingCryptoAllocator(); !wiping) kit::Panic(wiping.error());
+  if (auto started = kit::StartCryptoLibrary(); !started) kit::Panic(started.error());
   return kit::StopOnOutOfMemory([&] { return Run(argc, argv); });
 }

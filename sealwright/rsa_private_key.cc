@@ -250,8 +250,10 @@ kit::Result<RsaPrivateKey> ParseRsaPrivateKey(std::string_view der_bytes) {
                               std::to_string(kMaxModulusBits) + " bits supported"));
   }
   // Each check reduces the private exponent once per prime, at a cost that
-  // grows with its length; one no longer than the modulus keeps that small.
-  if (std::size_t d_bits = BitLength(Magnitude(fields->private_exponent)); d_bits > bits) {
+  // grows with its length, so it is bounded. Twice the modulus keeps that to
+  // a few reductions and still takes d + phi(n), and d + lambda(n) times a
+  // small factor, which some key generators write and other readers accept.
+  if (std::size_t d_bits = BitLength(Magnitude(fields->private_exponent)); d_bits > 2 * bits) {
     return kit::Fail(KeyError("private exponent of " + std::to_string(d_bits) +
                               " bits is longer than the modulus of " + std::to_string(bits) + " bits"));
   }

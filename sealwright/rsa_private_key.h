@@ -51,8 +51,9 @@ struct RsaPrivateKey {
 // modulus, or a private exponent that does not invert the public exponent
 // modulo prime - 1 for every prime. Refuses, before any arithmetic, keys
 // beyond what it takes on: a modulus over kMaxModulusBits, more than
-// kMaxPrimes primes, or a private exponent with more bits than the modulus
-// (every key generator makes it smaller than the modulus). Within those
+// kMaxPrimes primes, or a private exponent with more than twice as many bits
+// as the modulus (a generator writes one below the modulus, or d + phi(n)
+// one bit above it). Within those
 // bounds the checks take milliseconds. Errors begin with "RSA private key: "
 // and name the failed check; bytes that hold a PKCS #8 or an EC private key
 // instead get an error naming that format.

@@ -71,12 +71,14 @@ struct AcceptedCase {
   const char* name;
   std::function<std::string()> der;
   const TestKey* key;
+  std::string private_exponent = "";  // when not the key's own d
 };
 
 TEST(ParseRsaPrivateKeyTest, AcceptsConsistentKeysWhateverTheirOptionalParts) {
   const TestKey& two = TwoPrimeKey();
   const TestKey& three = ThreePrimeKey();
   const TestKey& sixteen = SixteenPrimeKey();
+  const TestKey plus_phi = kit::testing::GenerateKeyWithDPlusPhi(512);
   const AcceptedCase cases[] = {
       {"two primes, version 0", [&] { return EncodeKey(two); }, &two},
       {"three primes, version 1", [&] { return EncodeKey(three); }, &three},
@@ -93,6 +95,11 @@ TEST(ParseRsaPrivateKeyTest, AcceptsConsistentKeysWhateverTheirOptionalParts) {
          return DerElement(kSequence, fields);
        },
        &two},
+      // Some key generators write it, and it signs as d does.
+      {"d plus phi(n), a bit longer than the modulus", [&] { return EncodeKey(plus_phi); }, &plus_phi},
+      {"d plus phi(n) shifted to twice the modulus's length",
+       [&] { return WithField(two, kD, DerInteger(kit::testing::LongPrivateExponent(two, 511))); },
+       &two, kit::testing::LongPrivateExponent(two, 511)},
       {"three primes without CRT values before the further primes",
        [&] {
          std::vector<std::string> fields = KeyFields(three);
@@ -107,7 +114,7 @@ TEST(ParseRsaPrivateKeyTest, AcceptsConsistentKeysWhateverTheirOptionalParts) {
     ASSERT_TRUE(key) << key.error().message;
     EXPECT_EQ(key->modulus, c.key->n);
     EXPECT_EQ(key->public_exponent, c.key->e);
-    EXPECT_EQ(key->private_exponent, c.key->d);
+    EXPECT_EQ(key->private_exponent, c.private_exponent.empty() ? c.key->d : c.private_exponent);
     EXPECT_EQ(key->primes, c.key->primes);
   }
 }
@@ -257,9 +264,9 @@ TEST(ParseRsaPrivateKeyTest, RefusesEveryBrokenKeyWithAMessageNamingTheCheck) {
        [&] { return WithField(two, kN, DerInteger(std::string(1, '\x01') + std::string(2048, '\0'))); },
        "modulus of 16385 bits is larger than the 16384 bits supported"},
       {"seventeen primes", [&] { return EncodeKey(SeventeenPrimeKey()); }, "too many primes (more than 16)"},
-      {"a private exponent one bit longer than the modulus",
-       [&] { return WithField(two, kD, DerInteger(std::string(1, '\x01') + std::string(64, '\0'))); },
-       "private exponent of 513 bits is longer than the modulus of 512 bits"},
+      {"a private exponent one bit longer than twice the modulus",
+       [&] { return WithField(two, kD, DerInteger(std::string(1, '\x01') + std::string(128, '\0'))); },
+       "private exponent of 1025 bits is longer than the modulus of 512 bits"},
       // As long as the modulus passes the bound, and fails the arithmetic.
       {"the modulus as the private exponent", [&] { return WithField(two, kD, DerInteger(two.n)); },
        "private exponent does not invert the public exponent modulo prime 1 - 1"},
@@ -294,11 +301,12 @@ std::size_t BitLength(std::string_view magnitude) {
   return 8 * (magnitude.size() - 1) + std::bit_width(static_cast<unsigned char>(magnitude[0]));
 }
 
-TEST(ParseRsaPrivateKeyTest, RefusesWorkingPrivateExponentsLongerThanTheModulus) {
+TEST(ParseRsaPrivateKeyTest, RefusesWorkingPrivateExponentsLongerThanTwiceTheModulus) {
   // Each inverts e modulo every prime - 1, as the checks demand; each check
-  // would take longer the longer it is.
+  // would take longer the longer it is. (p - 1)(q - 1) has 511 or 512 bits,
+  // so a shift of 514 passes 1024 bits whatever the key.
   const TestKey& two = TwoPrimeKey();
-  for (int extra_bits : {1, 8, 1'000'000}) {
+  for (int extra_bits : {514, 1'000'000}) {
     std::string d = kit::testing::LongPrivateExponent(two, extra_bits);
     auto key = ParseRsaPrivateKey(WithField(two, kD, DerInteger(d)));
     ASSERT_FALSE(key) << extra_bits;

@@ -4,6 +4,7 @@
 #include <openssl/asn1.h>
 #include <openssl/bn.h>
 #include <openssl/x509.h>
+#include <openssl/x509v3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,11 +24,20 @@
 #include "common/testing/rsa_keys.h"
 #include "common/testing/run_program.h"
 #include "common/testing/temp_dir.h"
+#include "common/testing/x509.h"
 
 namespace sealwright {
 namespace {
 
 using kit::testing::BinPath;
+using kit::testing::Certificate;
+using kit::testing::DerOf;
+using kit::testing::ExpectCertificate;
+using kit::testing::ModulusOf;
+using kit::testing::ParseCertificate;
+using kit::testing::SecondsOf;
+using kit::testing::SerialOf;
+using kit::testing::TimeText;
 using kit::testing::RunOptions;
 using kit::testing::RunProgram;
 using kit::testing::RunResult;
@@ -54,63 +64,6 @@ void ExpectPanic(const RunResult& run, std::string_view message) {
   EXPECT_EQ(run.exit_code, 2);
   EXPECT_EQ(run.out, "");
   EXPECT_TRUE(run.err.starts_with("panic: " + std::string(message) + "\n\n")) << run.err;
-}
-
-// Checks that `run` printed exactly one strict CERTIFICATE block and returns
-// its DER.
-std::string ExpectCertificate(const RunResult& run) {
-  EXPECT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_EQ(run.err, "");
-  auto block = kit::FindPemBlock(run.out);
-  if (!block) {
-    ADD_FAILURE() << "no PEM block in: " << run.out;
-    return "";
-  }
-  EXPECT_EQ(block->label, "CERTIFICATE");
-  EXPECT_EQ(run.out, kit::testing::PemText("CERTIFICATE", block->bytes));
-  return block->bytes;
-}
-
-struct X509Free {
-  void operator()(X509* x) const { X509_free(x); }
-};
-using Certificate = std::unique_ptr<X509, X509Free>;
-
-Certificate ParseCertificate(const std::string& der) {
-  const auto* p = reinterpret_cast<const unsigned char*>(der.data());
-  Certificate cert(d2i_X509(nullptr, &p, static_cast<long>(der.size())));
-  EXPECT_TRUE(cert) << "OpenSSL cannot parse " << Hex(der);
-  return cert;
-}
-
-std::string ModulusOf(X509* cert) {
-  BIGNUM* n = nullptr;
-  EXPECT_EQ(EVP_PKEY_get_bn_param(X509_get0_pubkey(cert), "n", &n), 1);
-  std::string out(static_cast<std::size_t>(BN_num_bytes(n)), '\0');
-  BN_bn2bin(n, reinterpret_cast<unsigned char*>(out.data()));
-  BN_free(n);
-  return out;
-}
-
-std::string SerialOf(X509* cert) {
-  unsigned char* der = nullptr;
-  int size = i2d_ASN1_INTEGER(X509_get0_serialNumber(cert), &der);
-  std::string out(reinterpret_cast<char*>(der), static_cast<std::size_t>(size));
-  OPENSSL_free(der);
-  return out;
-}
-
-std::string DerOf(const X509_NAME* name) {
-  const unsigned char* der = nullptr;
-  std::size_t size = 0;
-  EXPECT_EQ(X509_NAME_get0_der(name, &der, &size), 1);
-  return std::string(reinterpret_cast<const char*>(der), size);
-}
-
-time_t SecondsOf(const ASN1_TIME* time) {
-  struct tm tm {};
-  EXPECT_EQ(ASN1_TIME_to_tm(time, &tm), 1);
-  return timegm(&tm);
 }
 
 class SealwrightTest : public ::testing::Test {
@@ -204,14 +157,28 @@ TEST_F(SealwrightTest, MakesACertificateThatOpenSslReadsAndVerifies) {
   std::string der = ExpectCertificate(run);
   std::string cert_path = Write("cert.pem", run.out);
 
-  std::string text = OpensslOutput({"x509", "-in", cert_path, "-noout", "-text"});
-  for (const char* line : {"Version: 3 (0x2)", "Signature Algorithm: sha256WithRSAEncryption",
-                           "Issuer: CN = Signer", "Subject: CN = Signer", "Public-Key: (2048 bit)",
-                           "X509v3 Key Usage: critical", "Digital Signature, Key Encipherment, Certificate Sign",
-                           "X509v3 Basic Constraints: critical", "CA:FALSE"}) {
-    EXPECT_NE(text.find(line), std::string::npos) << line << " missing from:\n" << text;
+  // Names in RFC 2253's fixed form: the default layout differs between
+  // releases of openssl ("CN = Signer" against "CN=Signer").
+  EXPECT_EQ(OpensslOutput({"x509", "-in", cert_path, "-noout", "-issuer", "-subject", "-nameopt", "RFC2253"}),
+            "issuer=CN=Signer\nsubject=CN=Signer\n");
+
+  // The other fields as libcrypto reads them.
+  Certificate cert = ParseCertificate(der);
+  ASSERT_TRUE(cert);
+  EXPECT_EQ(X509_get_version(cert.get()), X509_VERSION_3);
+  EXPECT_EQ(X509_get_signature_nid(cert.get()), NID_sha256WithRSAEncryption);
+  EXPECT_EQ(EVP_PKEY_get_bits(X509_get0_pubkey(cert.get())), 2048);
+  EXPECT_EQ(X509_get_key_usage(cert.get()), static_cast<uint32_t>(KU_DIGITAL_SIGNATURE | KU_KEY_ENCIPHERMENT |
+                                                                   KU_KEY_CERT_SIGN));
+  uint32_t flags = X509_get_extension_flags(cert.get());
+  EXPECT_TRUE(flags & EXFLAG_BCONS);
+  EXPECT_FALSE(flags & EXFLAG_CA);
+  for (int nid : {NID_key_usage, NID_basic_constraints}) {
+    int at = X509_get_ext_by_NID(cert.get(), nid, -1);
+    ASSERT_GE(at, 0) << OBJ_nid2sn(nid);
+    EXPECT_EQ(X509_EXTENSION_get_critical(X509_get_ext(cert.get(), at)), 1) << OBJ_nid2sn(nid);
   }
-  EXPECT_EQ(text.find("Key Identifier"), std::string::npos) << text;
+  EXPECT_EQ(X509_get_ext_count(cert.get()), 2);  // and so no key identifiers
 
   // The certificate is its own trust anchor; -check_ss_sig makes openssl
   // check the signature of a self-signed certificate too.
@@ -374,6 +341,8 @@ TEST_F(SealwrightTest, KeysOfOtherSizesAndShapes) {
       {kit::testing::EncodeKey(two), ""},
       {kit::testing::DerElement(kit::der::kSequence, wrong_crt), ""},
       {kit::testing::EncodeKey(kit::testing::GenerateTestKey(1024, 3)), ""},
+      // A private exponent of d + phi(n), one bit longer than the modulus.
+      {kit::testing::EncodeKey(kit::testing::GenerateKeyWithDPlusPhi(1024)), ""},
       {kit::testing::EncodeKey(kit::testing::GenerateTestKey(488)),
        "RSA signature: message too long for RSA key size (a modulus of 61 bytes, at least 62 needed)"},
       {kit::testing::EncodeKey(kit::testing::GenerateSquareModulusKey(512)),
@@ -458,12 +427,6 @@ bool HaveFaultInjection() {
 #else
   return false;
 #endif
-}
-
-std::string TimeText(const ASN1_TIME* time) {
-  std::string text(reinterpret_cast<const char*>(ASN1_STRING_get0_data(time)),
-                   static_cast<std::size_t>(ASN1_STRING_length(time)));
-  return (ASN1_STRING_type(time) == V_ASN1_UTCTIME ? "UTCTime " : "GeneralizedTime ") + text;
 }
 
 TEST_F(SealwrightTest, DatesTheCertificateFromTheKernelClockInEveryYearUpTo9999) {

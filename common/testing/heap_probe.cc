@@ -49,16 +49,22 @@ void HeapProbe::OnFree(const void* block, std::size_t size) {
 }  // namespace kit::testing
 
 // The replacements count every block at its usable size, the same number
-// on the way in and out, and leave the rest to malloc.
-void* operator new(std::size_t size) {
+// on the way in and out, and leave the rest to malloc. Every form that
+// hands out or takes back a block without an alignment is replaced: a form
+// left to the runtime would pair its own allocation with this free (the
+// library's temporary buffers come from the nothrow form, say), which the
+// address sanitizer reports as a mismatch.
+namespace {
+
+void* Allocate(std::size_t size) noexcept {
   void* block = std::malloc(size == 0 ? 1 : size);
-  if (block == nullptr) throw std::bad_alloc();
+  if (block == nullptr) return nullptr;
   kit::testing::held += malloc_usable_size(block);
   if (auto* probe = kit::testing::active.load()) probe->OnAllocate();
   return block;
 }
 
-void operator delete(void* block) noexcept {
+void Release(void* block) noexcept {
   if (block == nullptr) return;
   std::size_t size = malloc_usable_size(block);
   if (auto* probe = kit::testing::active.load()) probe->OnFree(block, size);
@@ -66,4 +72,22 @@ void operator delete(void* block) noexcept {
   std::free(block);
 }
 
-void operator delete(void* block, std::size_t) noexcept { operator delete(block); }
+void* AllocateOrThrow(std::size_t size) {
+  void* block = Allocate(size);
+  if (block == nullptr) throw std::bad_alloc();
+  return block;
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) { return AllocateOrThrow(size); }
+void* operator new[](std::size_t size) { return AllocateOrThrow(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
+
+void operator delete(void* block) noexcept { Release(block); }
+void operator delete[](void* block) noexcept { Release(block); }
+void operator delete(void* block, std::size_t) noexcept { Release(block); }
+void operator delete[](void* block, std::size_t) noexcept { Release(block); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { Release(block); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { Release(block); }

@@ -3,6 +3,7 @@
 
 #include <openssl/bn.h>
 
+#include <bit>
 #include <stdexcept>
 
 #include "common/bignum.h"
@@ -123,6 +124,23 @@ std::string LongPrivateExponent(const TestKey& key, int extra_bits) {
   Check(BN_lshift(phi.get(), phi.get(), extra_bits), "BN_lshift");
   Check(BN_add(d.get(), d.get(), phi.get()), "BN_add");
   return BigEndianBytes(d.get());
+}
+
+TestKey GenerateKeyWithDPlusPhi(int bits) {
+  // Magnitudes carry no leading zero byte, so the top byte decides.
+  auto bit_length = [](const std::string& magnitude) {
+    return 8 * (magnitude.size() - 1) + static_cast<std::size_t>(std::bit_width(static_cast<unsigned char>(magnitude[0])));
+  };
+  // d + phi(n) passes n only when d is large enough, as in about half of
+  // all keys.
+  while (true) {
+    TestKey key = GenerateTestKey(bits);
+    std::string d = LongPrivateExponent(key, 0);
+    if (bit_length(d) > bit_length(key.n)) {
+      key.d = std::move(d);
+      return key;
+    }
+  }
 }
 
 std::string DerInteger(std::string_view magnitude) {

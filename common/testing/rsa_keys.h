@@ -34,6 +34,11 @@ TestKey GenerateSquareModulusKey(int bits);
 // modulus and still works: d plus a multiple of the product of (prime - 1).
 std::string LongPrivateExponent(const TestKey& key, int extra_bits);
 
+// A fresh two-prime key of `bits` bits whose d is its least private
+// exponent plus (p - 1)(q - 1), and so one bit longer than its modulus, as
+// some key generators write it. Its CRT values are those of the least one.
+TestKey GenerateKeyWithDPlusPhi(int bits);
+
 // `n`'s magnitude, big-endian, without leading zero bytes: how a key's
 // numbers stand in its DER, and so in a program's memory.
 std::string BigEndianBytes(const BIGNUM* n);

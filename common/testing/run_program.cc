@@ -7,6 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <sstream>
 #include <stdexcept>
@@ -20,13 +24,20 @@ void Check(bool ok, const char* what) {
   if (!ok) throw std::runtime_error(std::string("run_program: ") + what);
 }
 
-// Collects both pipes until the child closes them.
-void Drain(int out_fd, int err_fd, std::string& out, std::string& err) {
-  pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
-  int open_count = (out_fd >= 0) + (err_fd >= 0);
+// Collects both pipes until the child closes them, or until `deadline`;
+// returns false at the deadline, with the pipes still open.
+bool Drain(int fds_in[2], std::string& out, std::string& err, std::chrono::steady_clock::time_point deadline) {
+  pollfd fds[2] = {{fds_in[0], POLLIN, 0}, {fds_in[1], POLLIN, 0}};
+  int open_count = (fds_in[0] >= 0) + (fds_in[1] >= 0);
   char buf[65536];
   while (open_count > 0) {
-    if (poll(fds, 2, -1) < 0) continue;
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      for (int i = 0; i < 2; ++i) fds_in[i] = fds[i].fd;
+      return false;
+    }
+    int ready = poll(fds, 2, static_cast<int>(std::min<long long>(left.count(), 60'000)));
+    if (ready <= 0) continue;
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
       ssize_t n = read(fds[i].fd, buf, sizeof buf);
@@ -39,6 +50,14 @@ void Drain(int out_fd, int err_fd, std::string& out, std::string& err) {
       }
     }
   }
+  fds_in[0] = fds_in[1] = -1;
+  return true;
+}
+
+std::string Joined(const std::vector<std::string>& argv) {
+  std::string text;
+  for (const std::string& word : argv) text.append(text.empty() ? "" : " ").append(word);
+  return text;
 }
 
 // The words of KIT_PROGRAM_WRAPPER, or none.
@@ -94,6 +113,9 @@ RunResult RunProgram(const std::vector<std::string>& program_argv, const RunOpti
   pid_t pid = fork();
   Check(pid >= 0, "fork");
   if (pid == 0) {
+    // A group of its own, so that a run that hangs can be killed with
+    // whatever it started (a wrapper's or a shell's children too).
+    setpgid(0, 0);
     dup2(in_pipe[0], 0);
     dup2(stdout_fd, 1);
     dup2(err_pipe[1], 2);
@@ -111,6 +133,7 @@ RunResult RunProgram(const std::vector<std::string>& program_argv, const RunOpti
     execvp(args[0], args.data());
     _exit(127);
   }
+  setpgid(pid, pid);  // as the child does, whichever of the two comes first
   close(in_pipe[0]);
   close(err_pipe[1]);
   close(stdout_fd);
@@ -121,7 +144,21 @@ RunResult RunProgram(const std::vector<std::string>& program_argv, const RunOpti
   close(in_pipe[1]);
 
   RunResult result;
-  Drain(out_pipe[0], err_pipe[0], result.out, result.err);
+  int fds[2] = {out_pipe[0], err_pipe[0]};
+  if (!Drain(fds, result.out, result.err, std::chrono::steady_clock::now() + options.timeout)) {
+    result.timed_out = true;
+    kill(-pid, SIGKILL);
+    kill(pid, SIGKILL);
+    // Whatever it printed until then helps to see where it stopped; a
+    // descendant that left the group may still hold the pipes, so the
+    // wait for the rest is short.
+    Drain(fds, result.out, result.err, std::chrono::steady_clock::now() + std::chrono::seconds(5));
+    for (int fd : fds) {
+      if (fd >= 0) close(fd);
+    }
+    ADD_FAILURE() << "killed after " << options.timeout.count() << " s: " << Joined(argv)
+                  << "\nstdout so far:\n" << result.out << "\nstderr so far:\n" << result.err;
+  }
   int status = 0;
   Check(waitpid(pid, &status, 0) == pid, "waitpid");
   if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);

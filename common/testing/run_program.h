@@ -4,6 +4,7 @@
 #ifndef KIT_COMMON_TESTING_RUN_PROGRAM_H_
 #define KIT_COMMON_TESTING_RUN_PROGRAM_H_
 
+#include <chrono>
 #include <map>
 #include <optional>
 #include <string>
@@ -30,6 +31,11 @@ struct RunOptions {
   // valgrind keeps files of its own in TMPDIR and cannot start when that
   // names a directory that does not exist.
   bool unwrapped = false;
+  // A run still going after this long is killed, with everything it
+  // started, and fails the test, so that a hang costs a bounded wait. The
+  // default leaves room for valgrind and an emulator; building a package
+  // takes longer.
+  std::chrono::seconds timeout{300};
 };
 
 struct RunResult {
@@ -37,6 +43,7 @@ struct RunResult {
   int term_signal = 0;   // the signal that killed it, or 0
   std::string out;
   std::string err;
+  bool timed_out = false;  // killed at RunOptions::timeout
 };
 
 // Runs argv[0] (a path) with `argv` as its argument vector and waits for it.
@@ -44,7 +51,9 @@ struct RunResult {
 // one of the kit's own programs (in the bin folder), the program runs under
 // that command instead: its words, split at blanks, go before argv. The
 // wrapper must leave the program's exit status, signal and streams as they
-// are, e.g. valgrind with --log-file.
+// are, e.g. valgrind with --log-file. The program runs in a process group
+// of its own, which is killed when the run outlasts options.timeout; the
+// test then fails with a message naming the command.
 RunResult RunProgram(const std::vector<std::string>& argv, const RunOptions& options = {});
 
 // Path of a program built into the kit's bin folder.
