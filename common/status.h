@@ -16,8 +16,8 @@ struct Error {
 };
 
 // A value of type T, or the Error that kept the operation from making one.
-// Dropping a result unread compiles to an error: a failure that nobody looks
-// at is a failure that goes unreported. Where a caller means to ignore one,
+// Dropping a result unread draws a warning, which the kit's builds make an
+// error: a failure that nobody looks at goes unreported. Where a caller means to ignore one,
 // it casts it to void and says why beside the cast.
 //
 // A class rather than an alias of std::expected, because only a class can

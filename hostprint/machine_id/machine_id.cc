@@ -41,9 +41,9 @@ kit::Result<kit::SecretString> ReadId(const MachineIdFiles& files) {
 
 }  // namespace
 
-MachineIdFiles SystemMachineIdFiles() { return {"/var/lib/dbus/machine-id", "/etc/machine-id"}; }
-
-kit::Result<std::string> GetTessaryMachineID() { return GetTessaryMachineID(SystemMachineIdFiles()); }
+kit::Result<std::string> GetTessaryMachineID() {
+  return GetTessaryMachineID(MachineIdFiles{"/var/lib/dbus/machine-id", "/etc/machine-id"});
+}
 
 kit::Result<std::string> GetTessaryMachineID(const MachineIdFiles& files) {
   auto id = ReadId(files);

@@ -23,10 +23,8 @@ struct MachineIdFiles {
   std::string fallback;
 };
 
+// The identifier of this host for Tessary, from the system's files:
 // /var/lib/dbus/machine-id, then /etc/machine-id.
-MachineIdFiles SystemMachineIdFiles();
-
-// The identifier of this host for Tessary, from the system's files.
 kit::Result<std::string> GetTessaryMachineID();
 
 // The same, from `files`: HMAC-SHA-256 of kTessaryAppId keyed with the
