@@ -18,7 +18,11 @@ std::size_t LengthSize(std::size_t length) {
   return 1 + bytes;
 }
 
-void AppendHeader(std::string& out, std::uint8_t tag, std::size_t length) {
+namespace {
+
+// One writer for both kinds of output, std::string and SecretString.
+template <typename Out>
+void AppendHeaderTo(Out& out, std::uint8_t tag, std::size_t length) {
   out.push_back(static_cast<char>(tag));
   if (length < 0x80) {
     out.push_back(static_cast<char>(length));
@@ -29,6 +33,25 @@ void AppendHeader(std::string& out, std::uint8_t tag, std::size_t length) {
   for (std::size_t i = bytes; i-- > 0;) out.push_back(static_cast<char>((length >> (8 * i)) & 0xff));
 }
 
+template <typename Out>
+void AppendUnsignedIntegerTo(Out& out, std::string_view magnitude) {
+  magnitude = StripLeadingZeros(magnitude);
+  std::size_t size = UnsignedIntegerContentSize(magnitude);
+  AppendHeaderTo(out, kInteger, size);
+  if (size > magnitude.size()) out.push_back('\0');
+  out.append(magnitude);
+}
+
+}  // namespace
+
+void AppendHeader(std::string& out, std::uint8_t tag, std::size_t length) {
+  AppendHeaderTo(out, tag, length);
+}
+
+void AppendHeader(SecretString& out, std::uint8_t tag, std::size_t length) {
+  AppendHeaderTo(out, tag, length);
+}
+
 std::size_t UnsignedIntegerContentSize(std::string_view magnitude) {
   magnitude = StripLeadingZeros(magnitude);
   if (magnitude.empty()) return 1;
@@ -37,11 +60,11 @@ std::size_t UnsignedIntegerContentSize(std::string_view magnitude) {
 }
 
 void AppendUnsignedInteger(std::string& out, std::string_view magnitude) {
-  magnitude = StripLeadingZeros(magnitude);
-  std::size_t size = UnsignedIntegerContentSize(magnitude);
-  AppendHeader(out, kInteger, size);
-  if (size > magnitude.size()) out.push_back('\0');
-  out.append(magnitude);
+  AppendUnsignedIntegerTo(out, magnitude);
+}
+
+void AppendUnsignedInteger(SecretString& out, std::string_view magnitude) {
+  AppendUnsignedIntegerTo(out, magnitude);
 }
 
 std::string Element(std::uint8_t tag, std::string_view content) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/secret.h"
 #include "common/status.h"
 
 namespace kit::der {
@@ -36,6 +37,7 @@ inline std::size_t ElementSize(std::size_t length) { return 1 + LengthSize(lengt
 
 // Appends tag and length octets (shortest form).
 void AppendHeader(std::string& out, std::uint8_t tag, std::size_t length);
+void AppendHeader(SecretString& out, std::uint8_t tag, std::size_t length);
 
 // Content bytes of the INTEGER for a non-negative number given as big-endian
 // magnitude bytes (leading zero bytes allowed, empty means zero).
@@ -44,6 +46,7 @@ std::size_t UnsignedIntegerContentSize(std::string_view magnitude);
 // Appends the INTEGER for a non-negative number: shortest two's complement,
 // a leading 00 when the top bit would be set, and 00 for zero.
 void AppendUnsignedInteger(std::string& out, std::string_view magnitude);
+void AppendUnsignedInteger(SecretString& out, std::string_view magnitude);
 
 // Returns tag, length and `content` as one element.
 std::string Element(std::uint8_t tag, std::string_view content);

@@ -112,6 +112,8 @@ void FlagSet::ParseOrExit(int argc, const char* const* argv) {
   std::string text;
   if (result.outcome == Outcome::kError) text = result.message + "\n";
   text += Usage();
+  // The exit status carries the outcome; a usage text that cannot be
+  // written to standard error has nowhere else to go.
   (void)WriteAll(STDERR_FILENO, text, "/dev/stderr");
   std::exit(result.outcome == Outcome::kHelp ? 0 : 2);
 }

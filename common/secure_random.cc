@@ -69,6 +69,8 @@ Status SecureRandom::FirstRead(std::span<std::uint8_t> out) {
   std::thread watchdog([&] {
     std::unique_lock lock(mutex);
     if (!returned.wait_for(lock, warn_after_, [&] { return done; })) {
+      // The warning only explains the wait; failing to show it must not
+      // end the wait for the random bytes.
       (void)WriteAll(warn_fd_, kBlockedWarning, "/dev/stderr");
     }
   });

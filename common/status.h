@@ -15,11 +15,28 @@ struct Error {
   std::string message;
 };
 
+// A value of type T, or the Error that kept the operation from making one.
+// Dropping a result unread draws a warning, which the kit's builds make an
+// error: a failure that nobody looks at goes unreported. Where a caller means to ignore one,
+// it casts it to void and says why beside the cast.
+//
+// A class rather than an alias of std::expected, because only a class can
+// carry [[nodiscard]]; it adds nothing else, so everything std::expected
+// offers works unchanged.
 template <typename T>
-using Result = std::expected<T, Error>;
+class [[nodiscard]] Result : public std::expected<T, Error> {
+ public:
+  using Base = std::expected<T, Error>;
+  using Base::Base;
+
+  // A plain std::expected of the same kind becomes a Result implicitly, as
+  // it would have when Result was an alias.
+  constexpr Result(const Base& other) : Base(other) {}
+  constexpr Result(Base&& other) : Base(std::move(other)) {}
+};
 
 // Success carries nothing.
-using Status = std::expected<void, Error>;
+using Status = Result<void>;
 
 // Fail(...) builds the error side of a Result or Status.
 inline std::unexpected<Error> Fail(std::string message) {

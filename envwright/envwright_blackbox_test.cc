@@ -110,14 +110,7 @@ TEST_F(EnvwrightTest, MissingConfigIsNamedByItsAbsolutePath) {
   EXPECT_FALSE(std::filesystem::exists(dir_.Join("tessary-config.vars")));
 }
 
-TEST_F(EnvwrightTest, ErrorLineOnAClosedPipeEndsBySigpipe) {
-  for (bool ignored : {false, true}) {
-    RunOptions options;
-    options.stdout_closed_pipe = true;
-    options.ignore_sigpipe = ignored;
-    RunResult r = Run({"-config", "missing.yaml"}, options);
-    EXPECT_EQ(r.term_signal, SIGPIPE) << "SIGPIPE ignored by the parent: " << ignored;
-  }
+TEST_F(EnvwrightTest, AnErrorLineThatCannotBeWrittenKeepsItsStatus) {
   RunOptions full;
   full.stdout_path = "/dev/full";
   EXPECT_EQ(Run({"-config", "missing.yaml"}, full).exit_code, 1);

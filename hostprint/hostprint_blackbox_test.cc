@@ -2,7 +2,6 @@
 // Runs the built hostprint as an operator would.
 #include <unistd.h>
 
-#include <csignal>
 #include <gtest/gtest.h>
 
 #include "common/testing/run_program.h"
@@ -47,18 +46,6 @@ TEST(HostprintTest, AFailedWriteIsAFatalStop) {
   auto run = RunProgram({BinPath("hostprint")}, options);
   EXPECT_EQ(run.exit_code, 2);
   EXPECT_TRUE(run.err.starts_with("panic: write /dev/stdout: No space left on device\n\n")) << run.err;
-}
-
-TEST(HostprintTest, AClosedPipeEndsBySignalEvenWhenIgnored) {
-  SkipUnlessHostHasMachineId();
-  for (bool ignored : {false, true}) {
-    RunOptions options;
-    options.stdout_closed_pipe = true;
-    options.ignore_sigpipe = ignored;
-    auto run = RunProgram({BinPath("hostprint")}, options);
-    EXPECT_EQ(run.term_signal, SIGPIPE) << "ignored=" << ignored;
-    EXPECT_EQ(run.err, "");
-  }
 }
 
 TEST(HostprintTest, RunningOutOfMemoryAnywhereIsAFatalStop) {

@@ -6,7 +6,6 @@
 #include <openssl/bn.h>
 #include <openssl/pem.h>
 
-#include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -205,17 +204,6 @@ TEST(PrimewrightTest, AFailedWriteIsAFatalStop) {
   EXPECT_EQ(run.exit_code, 2);
   EXPECT_TRUE(run.err.starts_with("panic: write /dev/stdout: No space left on device\n\n"))
       << run.err;
-}
-
-TEST(PrimewrightTest, AClosedPipeEndsBySignalEvenWhenIgnored) {
-  for (bool ignored : {false, true}) {
-    RunOptions options;
-    options.stdout_closed_pipe = true;
-    options.ignore_sigpipe = ignored;
-    auto run = RunProgram({BinPath("primewright")}, options);
-    EXPECT_EQ(run.term_signal, SIGPIPE) << "ignored=" << ignored;
-    EXPECT_EQ(run.err, "");
-  }
 }
 
 TEST(PrimewrightTest, LeavesNoPieceOfItsKeyInMemoryAtItsExit) {

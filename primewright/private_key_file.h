@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/output.h"
+#include "common/secret.h"
 #include "common/status.h"
 #include "primewright/key_generator.h"
 
@@ -15,9 +16,8 @@ namespace primewright {
 // The DER encoding of `key` as a two-prime RSAPrivateKey: a SEQUENCE of the
 // INTEGERs version (0), n, e, d, p, q, dp, dq and qinv, each in its
 // shortest form, without otherPrimeInfos. The result is allocated once, at
-// its final size, so no stray copy of it is left behind; the caller wipes
-// it.
-std::string EncodeRsaPrivateKey(const RsaKey& key);
+// its final size, so no stray copy of it is left behind, and wipes itself.
+kit::SecretString EncodeRsaPrivateKey(const RsaKey& key);
 
 // Writes `key` to `out` as an RSA private key file in the strict text form
 // (no headers, lines of 64 characters) and wipes the DER it made. Returns

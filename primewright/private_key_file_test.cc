@@ -46,7 +46,7 @@ TEST(PrivateKeyFileTest, EncodesVersionZeroAndEightIntegersInTheirShortestForm) 
   for (const Case& c : cases) {
     std::string expected(c.der);
     std::erase(expected, ' ');
-    EXPECT_EQ(Hex(EncodeRsaPrivateKey(SmallKey(c.parts))), expected);
+    EXPECT_EQ(Hex(EncodeRsaPrivateKey(SmallKey(c.parts)).view()), expected);
   }
 }
 

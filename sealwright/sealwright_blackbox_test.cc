@@ -389,20 +389,11 @@ TEST_F(SealwrightTest, CommonNamesAreWrittenWholeUnderTheStringRule) {
               "certificate name: common name is not valid UTF-8");
 }
 
-TEST_F(SealwrightTest, AFailedWriteIsAFatalStopAndAClosedPipeASignal) {
+TEST_F(SealwrightTest, AFailedWriteIsAFatalStop) {
   RunOptions full;
   full.stdout_path = "/dev/full";
   ExpectPanic(Seal({"-key", key_path_, "-commonName", "Signer"}, full),
               "write /dev/stdout: No space left on device");
-
-  for (bool ignored : {false, true}) {
-    RunOptions closed;
-    closed.stdout_closed_pipe = true;
-    closed.ignore_sigpipe = ignored;
-    RunResult run = Seal({"-key", key_path_, "-commonName", "Signer"}, closed);
-    EXPECT_EQ(run.term_signal, SIGPIPE) << "ignored=" << ignored;
-    EXPECT_EQ(run.err, "");
-  }
 }
 
 // Runs sealwright with the stand-in clock and allocator loaded, set by

@@ -2,7 +2,7 @@
 #include "hostprint/machine_id/machine_id.h"
 
 #include "common/file.h"
-#include "common/wipe.h"
+#include "common/secret.h"
 #include "hostprint/machine_id/hmac_sha256.h"
 #include "hostprint/machine_id/trim.h"
 
@@ -13,52 +13,43 @@ namespace {
 // endless device must not exhaust memory.
 constexpr std::size_t kMaxFileSize = 1 << 20;
 
-kit::Error Tagged(std::string_view text) {
-  return kit::Error{std::string(MachineIdReader::kTag) + std::string(text)};
-}
+constexpr std::string_view kTag = "machine-id: ";
 
-}  // namespace
+kit::Error Tagged(std::string_view text) { return kit::Error{std::string(kTag) + std::string(text)}; }
 
-MachineIdReader::MachineIdReader(std::string primary_path, std::string fallback_path)
-    : primary_path_(std::move(primary_path)), fallback_path_(std::move(fallback_path)) {}
-
-MachineIdReader MachineIdReader::System() {
-  return MachineIdReader("/var/lib/dbus/machine-id", "/etc/machine-id");
-}
-
-kit::Result<std::string> MachineIdReader::ReadOne(const std::string& path) const {
+// The trimmed identifier in `path`; never empty on success. The file's
+// whole text is as secret as the identifier in it.
+kit::Result<kit::SecretString> ReadOne(const std::string& path) {
   auto raw = kit::ReadWholeFile(path, kMaxFileSize);
   if (!raw) return kit::Fail(raw.error());
-  std::string id(TrimMachineId(*raw));
-  kit::WipeString(*raw);
+  kit::SecretString text(std::move(*raw));
+  kit::SecretString id(TrimMachineId(text.view()));
   // An empty identifier would give every such host the same output.
   if (id.empty()) return kit::Fail(kit::Error{path + ": machine identifier is empty"});
   return id;
 }
 
-kit::Result<std::string> MachineIdReader::ReadId() const {
-  auto primary = ReadOne(primary_path_);
+// The identifier from the primary file, else from the fallback. Only the
+// fallback's failure is reported, with the tag in front.
+kit::Result<kit::SecretString> ReadId(const MachineIdFiles& files) {
+  auto primary = ReadOne(files.primary);
   if (primary) return primary;
-  auto fallback = ReadOne(fallback_path_);
+  auto fallback = ReadOne(files.fallback);
   if (fallback) return fallback;
   return kit::Fail(Tagged(fallback.error().message));
 }
 
-kit::Result<std::string> MachineIdReader::ProtectedId(std::string_view app_id) const {
-  auto id = ReadId();
-  // ReadId has tagged the failure already; the second tag is wanted.
-  if (!id) return kit::Fail(Tagged(id.error().message));
-  Digest mac = HmacSha256(*id, app_id);
-  kit::WipeString(*id);
-  return ToLowerHex(mac);
-}
+}  // namespace
 
 kit::Result<std::string> GetTessaryMachineID() {
-  return GetTessaryMachineID(MachineIdReader::System());
+  return GetTessaryMachineID(MachineIdFiles{"/var/lib/dbus/machine-id", "/etc/machine-id"});
 }
 
-kit::Result<std::string> GetTessaryMachineID(const MachineIdReader& reader) {
-  return reader.ProtectedId(kTessaryAppId);
+kit::Result<std::string> GetTessaryMachineID(const MachineIdFiles& files) {
+  auto id = ReadId(files);
+  // ReadId has tagged the failure already; the second tag is wanted.
+  if (!id) return kit::Fail(Tagged(id.error().message));
+  return ToLowerHex(HmacSha256(id->view(), kTessaryAppId));
 }
 
 }  // namespace machine_id

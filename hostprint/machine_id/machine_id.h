@@ -15,41 +15,23 @@ namespace machine_id {
 // host's identifier.
 inline constexpr std::string_view kTessaryAppId = "w7kq3zr";
 
-// Reads the operating system's machine identifier from a primary file and,
-// when that cannot be read or holds nothing but white space, from a
-// fallback file.
-class MachineIdReader {
- public:
-  static constexpr std::string_view kTag = "machine-id: ";
-
-  MachineIdReader(std::string primary_path, std::string fallback_path);
-  // The operating system's files: /var/lib/dbus/machine-id, then
-  // /etc/machine-id.
-  static MachineIdReader System();
-
-  // The trimmed machine identifier; never empty on success. Errors carry
-  // kTag in front.
-  kit::Result<std::string> ReadId() const;
-
-  // HMAC-SHA-256 of `app_id` keyed with the machine identifier, as 64
-  // lower-case hex digits. A failure of ReadId is handed on with kTag put
-  // in front once more, so that it reads "machine-id: machine-id: open
-  // /etc/machine-id: ...". The doubled tag is deliberate: installation
-  // scripts match that exact text, so neither layer may drop its tag.
-  kit::Result<std::string> ProtectedId(std::string_view app_id) const;
-
- private:
-  kit::Result<std::string> ReadOne(const std::string& path) const;
-
-  std::string primary_path_;
-  std::string fallback_path_;
+// The files the operating system keeps its machine identifier in. The
+// fallback is read when the primary cannot be read or holds nothing but
+// white space.
+struct MachineIdFiles {
+  std::string primary;
+  std::string fallback;
 };
 
-// The identifier of this host for Tessary, from the system's files.
+// The identifier of this host for Tessary, from the system's files:
+// /var/lib/dbus/machine-id, then /etc/machine-id.
 kit::Result<std::string> GetTessaryMachineID();
 
-// The same, from the files `reader` reads.
-kit::Result<std::string> GetTessaryMachineID(const MachineIdReader& reader);
+// The same, from `files`: HMAC-SHA-256 of kTessaryAppId keyed with the
+// trimmed machine identifier, as 64 lower-case hex digits. A failure names
+// the fallback file and reads "machine-id: machine-id: open /etc/machine-id:
+// ...", tag doubled: installation scripts match that exact text.
+kit::Result<std::string> GetTessaryMachineID(const MachineIdFiles& files);
 
 }  // namespace machine_id
 
