@@ -1,4 +1,5 @@
 # SPDX-License-Identifier: Apache-2.0
+# shellcheck shell=bash
 # Shell functions shared by the scripts; sourced, never run:
 #   . "$(dirname "$0")/lib.sh"
 
