@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: Apache-2.0
 # Front door of the kit: every target installs what is missing first.
-#   make demo   build and run all four programs on the example configuration
-#   make test   build and run every test
+#   make demo   build and run all four programs on the example configuration;
+#               installs the build tools only
+#   make test   build and run every test; installs the test tools too
 #   make bench  compare each program with the tool an operator would otherwise use
 #   make deb    build the Debian package of the kit with dpkg-buildpackage into
 #               $(BUILD)-deb/, without the tests and their tools
@@ -12,11 +13,15 @@
 #   make model-check COUNT=20000 [SEED=n]
 #               envwright against its model on random configurations; prints
 #               the seed it drew, which SEED= replays
+#   make fresh-check [SUITE=bookworm|trixie]
+#               the README's first commands and the package on a freshly
+#               built Debian system of that release (default bookworm)
 
 BUILD      ?= build
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 ARCH       ?= $(shell dpkg --print-architecture)
+SUITE      ?= bookworm
 
 .PHONY: all deps build test demo bench fuzz model-check deb fresh-check clean
 
@@ -26,13 +31,17 @@ deps:
 	@scripts/install-deps
 
 build: deps
-	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_ARGS) >/dev/null
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKIT_BUILD_TESTS=ON $(CMAKE_ARGS) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
 test: build
 	@scripts/run-tests $(BUILD)
 
-demo: build
+# The programs and their manual pages only: the demo needs no test tools.
+demo:
+	@scripts/install-deps build
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKIT_BUILD_TESTS=OFF $(CMAKE_ARGS) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
 	@scripts/demo $(BUILD)
 
 bench: build
@@ -49,10 +58,11 @@ model-check: deps
 
 ifeq ($(ARCH),$(shell dpkg --print-architecture))
 deb:
-	@scripts/install-deps build
+	@scripts/install-deps package
 	@DEB_BUILD_OPTIONS="parallel=$(JOBS) $$DEB_BUILD_OPTIONS" packaging/build-package . $(BUILD)-deb
 else ifeq ($(ARCH),arm64)
-deb: deps
+deb:
+	@scripts/install-deps arm64
 	@scripts/build-arm64 $(BUILD)-arm64 $(JOBS)
 	@cmake --build $(BUILD)-arm64 -j $(JOBS) --target deb
 else
@@ -61,7 +71,7 @@ deb:
 endif
 
 fresh-check: deps
-	@scripts/fresh-check
+	@scripts/fresh-check $(SUITE)
 
 clean:
 	rm -rf build build-*
