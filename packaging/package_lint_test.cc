@@ -51,16 +51,16 @@ class PackageLintTest : public ::testing::Test {
   ASSERT_NE(std::string(tool), "") << name " is not installed; scripts/install-deps " \
                                           "installs it"
 
-// The (tag, program) pairs of the README's lintian table: the first cell
+// The (tag, program) pairs of CONTRIBUTING.md's lintian table: the first cell
 // holds the tag in backquotes, the second the programs it applies to, each
 // in backquotes, or "package".
-std::set<std::pair<std::string, std::string>> ReadmeLintianTable() {
-  std::string readme = ReadFileOrThrow(std::string(KIT_SOURCE_DIR) + "/README.md");
-  auto start = readme.find("\n### lintian\n");
-  EXPECT_NE(start, std::string::npos) << "the README has no lintian section";
+std::set<std::pair<std::string, std::string>> ContributingLintianTable() {
+  std::string guide = ReadFileOrThrow(std::string(KIT_SOURCE_DIR) + "/CONTRIBUTING.md");
+  auto start = guide.find("\n### lintian\n");
+  EXPECT_NE(start, std::string::npos) << "CONTRIBUTING.md has no lintian section";
   std::set<std::pair<std::string, std::string>> pairs;
   if (start == std::string::npos) return pairs;
-  std::istringstream in(readme.substr(start, readme.find("\n### ", start + 1) - start));
+  std::istringstream in(guide.substr(start, guide.find("\n### ", start + 1) - start));
   static const std::regex row(R"(^\| `([^`]+)` \| ([^|]+) \|)");
   static const std::regex quoted("`([^`]+)`");
   for (std::string line; std::getline(in, line);) {
@@ -77,9 +77,9 @@ std::set<std::pair<std::string, std::string>> ReadmeLintianTable() {
 }
 
 // lintian must find no error and no warning. What it still says at the
-// info and pedantic levels stays on purpose, and the README says why for
+// info and pedantic levels stays on purpose, and CONTRIBUTING.md says why for
 // each tag; a new tag fails here until it is either fixed or explained.
-TEST_F(PackageLintTest, LintianFindsNoErrorOrWarningAndTheReadmeExplainsTheRest) {
+TEST_F(PackageLintTest, LintianFindsNoErrorOrWarningAndContributingExplainsTheRest) {
   ASSERT_TOOL(KIT_LINTIAN, "lintian");
   auto run = RunProgram({KIT_LINTIAN, "--pedantic", "-I", "--no-tag-display-limit", "--fail-on",
                          "error,warning", package().deb});
@@ -89,7 +89,7 @@ TEST_F(PackageLintTest, LintianFindsNoErrorOrWarningAndTheReadmeExplainsTheRest)
   // it in brackets at the end of the line; one about the package as a
   // whole does not, and stands in the table as "package".
   static const std::regex tag_line(R"(^([EWIPX]): \S+: (\S+)(.*\[usr/bin/([^\]]+)\])?)");
-  std::set<std::pair<std::string, std::string>> explained = ReadmeLintianTable();
+  std::set<std::pair<std::string, std::string>> explained = ContributingLintianTable();
   for (const auto& line : Lines(run.out)) {
     std::smatch m;
     if (!std::regex_search(line, m, tag_line)) continue;
@@ -98,7 +98,7 @@ TEST_F(PackageLintTest, LintianFindsNoErrorOrWarningAndTheReadmeExplainsTheRest)
     std::string program = m[4].matched ? m[4].str() : "package";
     EXPECT_TRUE(level == "I" || level == "P") << line;
     EXPECT_TRUE(explained.contains({tag, program}))
-        << "the README's lintian table does not say why " << tag << " stays for " << program;
+        << "CONTRIBUTING.md's lintian table does not say why " << tag << " stays for " << program;
   }
   EXPECT_EQ(run.exit_code, 0) << Describe(run);
 }
