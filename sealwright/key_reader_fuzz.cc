@@ -13,11 +13,14 @@ namespace {
 
 bool IsMagnitude(std::string_view n) { return !n.empty() && n[0] != '\0'; }
 
-// For magnitudes: whether `a` has no more bits than `b`.
-bool NoLongerThan(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return a.size() < b.size();
-  return std::bit_width(static_cast<unsigned char>(a[0])) <= std::bit_width(static_cast<unsigned char>(b[0]));
+// The number of bits of a magnitude.
+std::size_t BitsOf(std::string_view n) {
+  return (n.size() - 1) * 8 + static_cast<std::size_t>(std::bit_width(static_cast<unsigned char>(n[0])));
 }
+
+// A valid key may carry d + phi(n) in place of d, one bit longer than the
+// modulus, so the reader allows up to twice the modulus's length.
+bool PrivateExponentInBounds(std::string_view d, std::string_view n) { return BitsOf(d) <= 2 * BitsOf(n); }
 
 }  // namespace
 
@@ -30,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!IsMagnitude(key->modulus) || !IsMagnitude(key->public_exponent) ||
       !IsMagnitude(key->private_exponent) || key->primes.size() < 2 ||
       key->primes.size() > sealwright::kMaxPrimes || key->modulus.size() > sealwright::kMaxModulusBits / 8 ||
-      !NoLongerThan(key->private_exponent, key->modulus)) {
+      !PrivateExponentInBounds(key->private_exponent, key->modulus)) {
     std::abort();
   }
   for (const auto& prime : key->primes) {
