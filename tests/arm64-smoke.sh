@@ -139,12 +139,15 @@ run_envwright() {
   (cd "$dir" && TMPDIR=$dir "$@" -config "$config" -outfile "$label.vars")
 }
 
+# $4, when given, is the start of the one line both builds must print: the
+# warning for a logo too long to start a program with.
 compare_envwright() {
-  local what=$1 dir=$2 config=$3
+  local what=$1 dir=$2 config=$3 said=${4:-}
   local amd_out a64_out
   amd_out=$(run_envwright amd64 "$dir" "$config" "$native/envwright" 2>&1) || true
   a64_out=$(run_envwright arm64 "$dir" "$config" "$qemu" -L "$sysroot" "$arm/bin/envwright" 2>&1) || true
-  if [ -n "$amd_out" ] || [ -n "$a64_out" ]; then
+  if [ "$amd_out" != "$a64_out" ] || [ "${amd_out:0:${#said}}" != "$said" ] ||
+     { [ -z "$said" ] && [ -n "$amd_out" ]; } || [ "$(printf '%s' "$amd_out" | wc -l)" -gt 0 ]; then
     fail "envwright, $what: amd64 said [$amd_out], arm64 said [$a64_out]"
   elif ! [ -s "$dir/amd64.vars" ]; then
     fail "envwright, $what: amd64 wrote an empty file"
@@ -169,7 +172,7 @@ for size in 3145728 3145729 3145730; do
   mkdir "$dir"
   cp "$here/examples/config.yaml" "$dir/"
   head -c "$size" /dev/urandom > "$dir/logo.png"
-  compare_envwright "a logo of $size bytes" "$dir" config.yaml
+  compare_envwright "a logo of $size bytes" "$dir" config.yaml "warning: logo logo.png: ALT_LOGO takes "
 done
 
 if [ "$failures" -gt 0 ]; then
