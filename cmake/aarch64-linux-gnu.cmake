@@ -46,6 +46,10 @@ set(ENV{PKG_CONFIG_ALLOW_SYSTEM_LIBS} 1)
 # live in the multiarch folder, which no .pc file names.
 set(CMAKE_CXX_FLAGS_INIT "-isystem ${kit_root}/usr/include/aarch64-linux-gnu")
 
+# The libraries that the linked libraries need in turn (libcrypto's zlib
+# and zstd on Debian 13) are looked up in the sysroot, not on the host.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-Wl,-rpath-link,${kit_libdir}:${kit_root}/lib/aarch64-linux-gnu")
+
 # Programs built here run on this host only through the emulator.
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64-static -L ${kit_root})
 
