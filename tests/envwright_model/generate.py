@@ -11,6 +11,8 @@ code between these modules must leave every drawn case as it was, byte for
 byte, while a new draw anywhere changes the cases drawn after it.
 """
 
+import random
+
 from broken import after_first_document, alias_trouble, break_json, break_yaml
 from draft import Drafter
 from json_writer import JsonWriter
@@ -141,3 +143,9 @@ def draw(rng):
     if rng.random() < 0.2 and not case.outfile.startswith("/"):
         case.files.setdefault(case.outfile, b'export OLD="1"\n')
     return case
+
+
+def case_of(seed, number):
+    """Case `number` of a seed. Each case draws from a generator of its own,
+    so that one case replays without drawing the cases before it."""
+    return draw(random.Random(f"{seed}:{number}"))

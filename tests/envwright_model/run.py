@@ -147,7 +147,7 @@ def describe(case, cwd):
 def run_case(program, seed, number, root):
     """Runs one case; returns None when it agrees, else the report."""
     cwd = os.path.join(root, f"case-{number}")
-    case = generate.draw(random.Random(f"{seed}:{number}"))
+    case = generate.case_of(seed, number)
     lay_out(case, cwd)
     outfile = in_case(cwd, case.outfile)
     old_outfile = None
