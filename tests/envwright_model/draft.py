@@ -75,16 +75,25 @@ class Drafter:
             }[expected]
         return rng.choice(choices)
 
+    def off_schema(self, expected, null_chance, alias_kind=None, alias_chance=0.0):
+        """What a field that expects `expected` gets instead of a value of
+        its own, or None: now and then a value of the wrong kind, a null,
+        or (YAML only) an alias to an earlier node of `alias_kind`, drawn
+        in that order."""
+        if self.chance(self.stray):
+            return self.wrong(expected)
+        if self.chance(null_chance):
+            return self.null()
+        if alias_kind and self.yaml and self.chance(alias_chance):
+            return self.alias_to(alias_kind)
+        return None
+
     def text_value(self, pool):
         rng = self.rng
-        if self.chance(self.stray):
-            return self.wrong("text")
-        if self.chance(0.05):
-            return self.null()
+        off = self.off_schema("text", 0.05, "text", 0.1)
+        if off is not None:
+            return off
         if self.yaml:
-            alias = self.alias_to("text") if self.chance(0.1) else None
-            if alias:
-                return alias
             r = rng.random()
             if r < 0.12:
                 return Node("raw", rng.choice(PLAIN_WORDS))
@@ -98,10 +107,9 @@ class Drafter:
 
     def logo(self):
         rng = self.rng
-        if self.chance(self.stray):
-            return self.wrong("text")
-        if self.chance(0.06):
-            return self.null()
+        off = self.off_schema("text", 0.06)
+        if off is not None:
+            return off
         good, bad = self.logo_paths
         path = rng.choice(good if good and self.chance(0.9) else bad)
         if self.yaml and self.chance(0.06) and not path.startswith("/"):
@@ -110,14 +118,9 @@ class Drafter:
 
     def super_admins(self):
         rng = self.rng
-        if self.chance(self.stray):
-            return self.wrong("list")
-        if self.chance(0.07):
-            return self.null()
-        if self.yaml and self.chance(0.1):
-            alias = self.alias_to("list")
-            if alias:
-                return alias
+        off = self.off_schema("list", 0.07, "list", 0.1)
+        if off is not None:
+            return off
         entries = []
         count, stray = rng.choice([0, 1, 1, 2, 3, 4, 6]), self.stray
         if self.yaml and stray and self.chance(0.05):
@@ -132,14 +135,9 @@ class Drafter:
 
     def custom(self):
         rng = self.rng
-        if self.chance(self.stray):
-            return self.wrong("section")
-        if self.chance(0.06):
-            return self.null()
-        if self.yaml and self.chance(0.1):
-            alias = self.alias_to("colours")
-            if alias:
-                return alias
+        off = self.off_schema("section", 0.06, "colours", 0.1)
+        if off is not None:
+            return off
         keys = [k for k in COLOUR_KEYS if self.chance(0.55)]
         keys += [rng.choice(COLOUR_KEYS) for _ in range(rng.choice([0, 0, 1, 2]))]  # repeats
         keys += [rng.choice(["rgb_link_3", "RGB_LINK_1", "rgb-link-1", "dark"]) for _ in
@@ -151,24 +149,18 @@ class Drafter:
 
     def theme(self):
         rng = self.rng
-        if self.chance(self.stray):
-            return self.wrong("section")
-        if self.chance(0.05):
-            return self.null()
+        off = self.off_schema("section", 0.05)
+        if off is not None:
+            return off
         keys = ["custom"] * rng.choice([0, 1, 1, 1, 2]) + ["dark"] * rng.choice([0, 0, 1])
         rng.shuffle(keys)
         return Node("map", self.pairs(keys, {"custom": self.custom}, "theme"))
 
     def enterprise(self):
         rng = self.rng
-        if self.chance(self.stray):
-            return self.wrong("section")
-        if self.chance(0.05):
-            return self.null()
-        if self.yaml and self.chance(0.08):
-            alias = self.alias_to("enterprise")
-            if alias:
-                return alias
+        off = self.off_schema("section", 0.05, "enterprise", 0.08)
+        if off is not None:
+            return off
         keys = (["logo"] * rng.choice([0, 1, 1, 1, 2]) + ["theme"] * rng.choice([0, 1, 1, 2]) +
                 ["super_admins"] * rng.choice([0, 1, 1, 1, 2]) +
                 [rng.choice(UNKNOWN_KEYS) for _ in range(rng.choice([0, 0, 1, 2]))])
