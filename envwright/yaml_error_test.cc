@@ -7,19 +7,17 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 namespace envwright {
 namespace {
 
 using namespace std::string_literals;
 
-// `text` as UTF-16 code units in the given byte order, without a mark.
+// `text` as UTF-16 in the given byte order, without a byte-order mark.
 std::string Utf16(std::u16string_view text, bool big_endian) {
   std::string out;
-  for (char16_t unit : text) {
-    char hi = static_cast<char>(unit >> 8), lo = static_cast<char>(unit & 0xFF);
-    out += big_endian ? std::string{hi, lo} : std::string{lo, hi};
-  }
+  for (char16_t u : text) out += big_endian ? std::string{char(u >> 8), char(u)} : std::string{char(u), char(u >> 8)};
   return out;
 }
 
@@ -30,13 +28,8 @@ std::size_t LineOfLast(std::string_view bytes, yaml_encoding_t encoding) {
 }
 
 TEST(YamlLineAtOffset, CountsEveryBreakTheScannerCounts) {
-  struct Case {
-    const char* name;
-    std::string bytes;
-    yaml_encoding_t encoding;
-    std::size_t line;
-  };
-  const Case cases[] = {
+  // name, bytes, encoding, the line of the last character
+  const std::tuple<const char*, std::string, yaml_encoding_t, std::size_t> cases[] = {
       {"first line", "abc", YAML_UTF8_ENCODING, 1},
       {"LF", "a\nb\nc", YAML_UTF8_ENCODING, 3},
       {"CR LF is one break", "a\r\nb\r\n\r\nc", YAML_UTF8_ENCODING, 4},
@@ -48,10 +41,7 @@ TEST(YamlLineAtOffset, CountsEveryBreakTheScannerCounts) {
       // U+0A0D and U+0D0A hold the bytes of LF and CR in one unit.
       {"UTF-16 units that hold a break's byte", Utf16(u"a\u0A0D\u0D0Ab", false), YAML_UTF16LE_ENCODING, 1},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(LineOfLast(c.bytes, c.encoding), c.line);
-  }
+  for (const auto& [name, bytes, encoding, line] : cases) EXPECT_EQ(LineOfLast(bytes, encoding), line) << name;
   // An offset past the end, as libyaml gives for a sequence cut short by
   // the end of the input, counts the whole input.
   EXPECT_EQ(YamlLineAtOffset("a\nb\n", 100, YAML_UTF8_ENCODING), 3u);

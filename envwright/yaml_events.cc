@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include "common/utf8.h"
 #include "envwright/yaml_error.h"
@@ -132,6 +133,45 @@ std::string_view Text(const yaml_char_t* text) {
   return text == nullptr ? std::string_view() : std::string_view(reinterpret_cast<const char*>(text));
 }
 
+// `event` in this kit's terms, its texts pointing into it; nullopt for the
+// starts of the stream and the document, which say nothing the tree keeps.
+std::optional<YamlEvent> Translate(const yaml_event_t& event) {
+  YamlEvent e;
+  e.line = YamlMarkLine(event.start_mark);
+  switch (event.type) {
+    case YAML_STREAM_END_EVENT:
+    case YAML_DOCUMENT_END_EVENT:
+      e.kind = YamlEvent::Kind::kEnd;
+      return e;
+    case YAML_SCALAR_EVENT: {
+      const auto& s = event.data.scalar;
+      e.kind = YamlEvent::Kind::kScalar;
+      e.text = std::string_view(reinterpret_cast<const char*>(s.value), s.length);
+      e.anchor = Text(s.anchor);
+      e.tag = TagOf(s.tag);
+      e.plain = s.style == YAML_PLAIN_SCALAR_STYLE;
+      return e;
+    }
+    case YAML_ALIAS_EVENT:
+      e.kind = YamlEvent::Kind::kAlias;
+      e.text = Text(event.data.alias.anchor);
+      return e;
+    case YAML_SEQUENCE_START_EVENT:
+    case YAML_MAPPING_START_EVENT: {
+      bool sequence = event.type == YAML_SEQUENCE_START_EVENT;
+      e.kind = sequence ? YamlEvent::Kind::kSequenceStart : YamlEvent::Kind::kMappingStart;
+      e.anchor = Text(sequence ? event.data.sequence_start.anchor : event.data.mapping_start.anchor);
+      return e;
+    }
+    case YAML_SEQUENCE_END_EVENT:
+    case YAML_MAPPING_END_EVENT:
+      e.kind = YamlEvent::Kind::kCollectionEnd;
+      return e;
+    default:
+      return std::nullopt;
+  }
+}
+
 }  // namespace
 
 // The parser, the input it reads from and the event it filled in last,
@@ -151,51 +191,18 @@ class YamlEventReader::State {
   State& operator=(const State&) = delete;
 
   kit::Result<YamlEvent> Next() {
-    for (;;) {
-      if (ended_) return YamlEvent{};
+    while (!ended_) {
       // The last event's texts are no longer needed: they were copied, or
       // passed over, before this call.
       yaml_event_delete(&event_);
       if (yaml_parser_parse(&parser_, &event_) == 0) return kit::Fail(YamlSyntaxError(parser_, bytes_));
-      YamlEvent e;
-      e.line = YamlMarkLine(event_.start_mark);
-      switch (event_.type) {
-        case YAML_STREAM_END_EVENT:
-        case YAML_DOCUMENT_END_EVENT:
-          // Whatever follows the first document stays unread.
-          ended_ = true;
-          return YamlEvent{};
-        case YAML_SCALAR_EVENT: {
-          const auto& s = event_.data.scalar;
-          e.kind = YamlEvent::Kind::kScalar;
-          e.text = std::string_view(reinterpret_cast<const char*>(s.value), s.length);
-          e.anchor = Text(s.anchor);
-          e.tag = TagOf(s.tag);
-          e.plain = s.style == YAML_PLAIN_SCALAR_STYLE;
-          return e;
-        }
-        case YAML_ALIAS_EVENT:
-          e.kind = YamlEvent::Kind::kAlias;
-          e.text = Text(event_.data.alias.anchor);
-          return e;
-        case YAML_SEQUENCE_START_EVENT:
-          e.kind = YamlEvent::Kind::kSequenceStart;
-          e.anchor = Text(event_.data.sequence_start.anchor);
-          return e;
-        case YAML_MAPPING_START_EVENT:
-          e.kind = YamlEvent::Kind::kMappingStart;
-          e.anchor = Text(event_.data.mapping_start.anchor);
-          return e;
-        case YAML_SEQUENCE_END_EVENT:
-        case YAML_MAPPING_END_EVENT:
-          e.kind = YamlEvent::Kind::kCollectionEnd;
-          return e;
-        default:
-          // The starts of the stream and the document say nothing the
-          // tree keeps.
-          break;
-      }
+      std::optional<YamlEvent> e = Translate(event_);
+      if (!e) continue;
+      // Whatever follows the first document stays unread.
+      ended_ = e->kind == YamlEvent::Kind::kEnd;
+      return *e;
     }
+    return YamlEvent{};
   }
 
  private:

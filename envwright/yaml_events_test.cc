@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -49,16 +50,22 @@ std::string Events(std::string_view yaml) {
   }
 }
 
-// `text` as UTF-16 behind its byte-order mark.
+// `text` as UTF-16 in the given byte order, behind its byte-order mark.
 std::string Utf16(std::u16string_view text, bool big_endian) {
-  std::u16string units = u"\uFEFF";
-  units += text;
-  std::string out;
-  for (char16_t unit : units) {
-    char hi = static_cast<char>(unit >> 8), lo = static_cast<char>(unit & 0xFF);
-    out += big_endian ? std::string{hi, lo} : std::string{lo, hi};
-  }
+  std::string out = big_endian ? "\xFE\xFF" : "\xFF\xFE";
+  for (char16_t u : text) out += big_endian ? std::string{char(u >> 8), char(u)} : std::string{char(u), char(u >> 8)};
   return out;
+}
+
+// A document and what Events() gives for it.
+struct Case {
+  const char* name;
+  std::string yaml;
+  std::string want;
+};
+
+void ExpectEvents(std::span<const Case> cases) {
+  for (const Case& c : cases) EXPECT_EQ(Events(c.yaml), c.want) << c.name;
 }
 
 TEST(YamlEventReader, HandsOnTheDocumentsEvents) {
@@ -89,11 +96,6 @@ TEST(YamlEventReader, ReadsEachEncoding) {
 // the file: not a second document, nor bytes that are no text at all.
 TEST(YamlEventReader, StopsAtTheEndOfTheFirstDocument) {
   const std::string long_document = std::string(100'000, '#') + "\na: 1\n";
-  struct Case {
-    const char* name;
-    std::string yaml;
-    std::string want;
-  };
   const Case cases[] = {
       {"invalid byte after ...", "a: 1\n...\n\xFF\n", "1:{ 1:scalar=a 1:scalar=1 2:close end"},
       {"invalid byte after ---", "a: 1\n--- \xFF\n", "1:{ 1:scalar=a 1:scalar=1 2:close end"},
@@ -102,10 +104,7 @@ TEST(YamlEventReader, StopsAtTheEndOfTheFirstDocument) {
       {"UTF-16 lone surrogate after ...", Utf16(u"a: 1\n...\n", false) + "\x00\xDC"s,
        "1:{ 1:scalar=a 1:scalar=1 2:close end"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(Events(c.yaml), c.want);
-  }
+  ExpectEvents(cases);
 
   // Asked again after the end, the reader still reads nothing more.
   YamlEventReader reader("a\n---\nb\n");
@@ -120,11 +119,6 @@ TEST(YamlEventReader, StopsAtTheEndOfTheFirstDocument) {
 }
 
 TEST(YamlEventReader, FailsOnTheLineOfAnErrorInTheFirstDocument) {
-  struct Case {
-    const char* name;
-    std::string yaml;
-    std::string want;
-  };
   const Case cases[] = {
       {"invalid byte", "a: 1\nb: \xFF\n...\n", "YAML syntax error on line 2: invalid leading UTF-8 octet (0xFF)"},
       {"invalid byte past the first piece checked", std::string(70'000, '#') + "\na: \xFF\n",
@@ -134,10 +128,7 @@ TEST(YamlEventReader, FailsOnTheLineOfAnErrorInTheFirstDocument) {
       {"syntax", "a: [1\n", "YAML syntax error on line 2: did not find expected ',' or ']' (while parsing a flow "
                             "sequence from line 1)"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(Events(c.yaml), c.want);
-  }
+  ExpectEvents(cases);
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 #include "envwright/yaml_tree.h"
 
 #include <algorithm>
-#include <utility>
 
 #include "envwright/yaml_events.h"
 #include "envwright/yaml_tree_builder.h"
@@ -41,16 +40,10 @@ bool YamlTree::IsMergeKey(const YamlNode& n) {
 }
 
 kit::Result<YamlTree> ParseFirstYamlDocument(std::string_view bytes, YamlSchema schema, YamlAliasLimits limits) {
-  YamlEventReader reader(bytes);
-  YamlTreeBuilder builder(schema, bytes.size(), std::max<std::uint64_t>(limits.min_nodes, bytes.size()),
-                          std::max<std::uint64_t>(limits.min_bytes, bytes.size()));
-  for (;;) {
-    kit::Result<YamlEvent> event = reader.Next();
-    if (!event) return kit::Fail(std::move(event.error()));
-    if (event->kind == YamlEvent::Kind::kEnd) return std::move(builder).Finish();
-    kit::Status added = builder.Add(*event);
-    if (!added) return kit::Fail(std::move(added.error()));
-  }
+  YamlEventReader events(bytes);
+  return YamlTreeBuilder(schema, bytes.size(), std::max<std::uint64_t>(limits.min_nodes, bytes.size()),
+                         std::max<std::uint64_t>(limits.min_bytes, bytes.size()))
+      .Build(events);
 }
 
 }  // namespace envwright

@@ -44,7 +44,15 @@ kit::Status YamlTreeBuilder::Add(const YamlEvent& e) {
   return {};
 }
 
-YamlTree YamlTreeBuilder::Finish() && { return std::move(tree_); }
+kit::Result<YamlTree> YamlTreeBuilder::Build(YamlEventReader& events) && {
+  for (;;) {
+    kit::Result<YamlEvent> event = events.Next();
+    if (!event) return kit::Fail(std::move(event.error()));
+    if (event->kind == YamlEvent::Kind::kEnd) return std::move(tree_);
+    kit::Status added = Add(*event);
+    if (!added) return kit::Fail(std::move(added.error()));
+  }
+}
 
 void YamlTreeBuilder::Scalar(const YamlEvent& e) {
   Role place = PlaceRole();

@@ -31,6 +31,10 @@ class YamlTreeBuilder {
   // counted as YamlAliasLimits describes.
   YamlTreeBuilder(YamlSchema schema, std::size_t input_size, std::uint64_t node_budget, std::uint64_t byte_budget);
 
+  // Adds the events of `events` up to the end of the document and returns
+  // the tree. Fails as the reader does, and as Add does.
+  kit::Result<YamlTree> Build(YamlEventReader& events) &&;
+
   // Adds the next event of the document; kEnd is not one. Fails on an
   // alias to an anchor not yet defined or to the anchored collection that
   // holds it, on aliases beyond the budget, and on collections nested more
@@ -38,9 +42,6 @@ class YamlTreeBuilder {
   // kernel's random source gives no key for the table of anchors, which is
   // drawn at the first alias.
   kit::Status Add(const YamlEvent& event);
-
-  // The tree, once the document has ended.
-  YamlTree Finish() &&;
 
  private:
   // No configuration comes near this, and libyaml's scanner slows down

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -18,15 +19,8 @@ constexpr YamlSection kSchema[] = {kRootFields, kEnterpriseFields};
 // its own budgets rather than those ParseFirstYamlDocument derives.
 kit::Result<YamlTree> Build(std::string_view yaml, std::uint64_t node_budget = 1'000'000,
                             std::uint64_t byte_budget = 1'000'000) {
-  YamlEventReader reader(yaml);
-  YamlTreeBuilder builder(kSchema, yaml.size(), node_budget, byte_budget);
-  for (;;) {
-    kit::Result<YamlEvent> event = reader.Next();
-    if (!event) return kit::Fail(std::move(event.error()));
-    if (event->kind == YamlEvent::Kind::kEnd) return std::move(builder).Finish();
-    kit::Status added = builder.Add(*event);
-    if (!added) return kit::Fail(std::move(added.error()));
-  }
+  YamlEventReader events(yaml);
+  return YamlTreeBuilder(kSchema, yaml.size(), node_budget, byte_budget).Build(events);
 }
 
 // The nodes the tree holds, in flow style; an alias shows as * before the
@@ -52,48 +46,61 @@ std::string Render(const YamlTree& tree, YamlNodeId id) {
   return out + (mapping ? "}" : "]");
 }
 
+// What the tree built from `yaml` holds, or the error.
 std::string Kept(std::string_view yaml) {
   kit::Result<YamlTree> tree = Build(yaml);
   if (!tree) return tree.error().message;
   return tree->root() ? Render(*tree, *tree->root()) : "no root";
 }
 
-std::string Error(std::string_view yaml, std::uint64_t node_budget = 1'000'000,
-                  std::uint64_t byte_budget = 1'000'000) {
+std::string Error(std::string_view yaml, std::uint64_t node_budget, std::uint64_t byte_budget = 1'000'000) {
   kit::Result<YamlTree> tree = Build(yaml, node_budget, byte_budget);
   return tree ? "built" : tree.error().message;
 }
 
+// A document and what Kept() gives for it.
+struct Case {
+  const char* name;
+  const char* yaml;
+  const char* kept;
+};
+
+void ExpectKept(std::span<const Case> cases) {
+  for (const Case& c : cases) EXPECT_EQ(Kept(c.yaml), c.kept) << c.name;
+}
+
 TEST(YamlTreeBuilder, KeepsWhatTheSchemaReaches) {
-  struct Case {
-    const char* name;
-    const char* yaml;
-    const char* kept;
-  };
   const Case cases[] = {
-      {"unknown keys dropped at every level", "other: 1\nkeep: [a, b]\nenterprise: {logo: x, colour: red}\n",
+      {"unknown keys dropped at every level",
+       "other: 1\nkeep: [a, b]\nenterprise: {logo: x, colour: red}\n",
        "{keep: [a, b], enterprise: {logo: x}}"},
-      {"a value of the wrong shape is kept for the reader to refuse", "keep: {a: 1}\nenterprise: [logo]\n",
+      {"a value of the wrong shape is kept for the reader to refuse",
+       "keep: {a: 1}\nenterprise: [logo]\n",
        "{keep: {}, enterprise: []}"},
-      {"a collection as a key names nothing", "{[keep]: [a], keep: [b]}\n", "{keep: [b]}"},
-      {"merges keep the section's keys", "enterprise: {<<: [{logo: m, x: 1}, {keep: [c]}]}\n",
+      {"a collection as a key names nothing",
+       "{[keep]: [a], keep: [b]}\n",
+       "{keep: [b]}"},
+      {"merges keep the section's keys",
+       "enterprise: {<<: [{logo: m, x: 1}, {keep: [c]}]}\n",
        "{enterprise: {<<: [{logo: m}, {}]}}"},
       // Where an alias may take it is unknown, so an anchored node keeps
       // every key that any section reads, in any section.
       {"an anchored node keeps the keys of every section",
        "other: &o {logo: x, keep: {enterprise: [k], n: 1}, n: 1}\nenterprise: *o\n",
        "{enterprise: *{logo: x, keep: {enterprise: [k]}}}"},
-      {"an alias as a key names what its scalar names", "k: &k keep\n*k : [a]\n", "{*keep: [a]}"},
-      {"an anchored node is not listed where it stands", "other: &o [a]\nkeep: [b]\n", "{keep: [b]}"},
-      {"a later anchor of the same name replaces the earlier", "a: &x [1]\nb: &x [1, 2, 3]\nkeep: *x\n",
+      {"an alias as a key names what its scalar names",
+       "k: &k keep\n*k : [a]\n",
+       "{*keep: [a]}"},
+      {"an anchored node is not listed where it stands",
+       "other: &o [a]\nkeep: [b]\n",
+       "{keep: [b]}"},
+      {"a later anchor of the same name replaces the earlier",
+       "a: &x [1]\nb: &x [1, 2, 3]\nkeep: *x\n",
        "{keep: *[1, 2, 3]}"},
       {"no document", "", "no root"},
       {"a scalar root", "just text\n", "just text"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(Kept(c.yaml), c.kept);
-  }
+  ExpectKept(cases);
 }
 
 TEST(YamlTreeBuilder, AnUnreadSubtreeCostsNoStore) {
@@ -108,27 +115,20 @@ TEST(YamlTreeBuilder, AnUnreadSubtreeCostsNoStore) {
 }
 
 TEST(YamlTreeBuilder, AliasesToMissingOrEnclosingAnchorsFail) {
-  struct Case {
-    const char* name;
-    const char* yaml;
-    const char* error;
-  };
   const Case cases[] = {
       {"undefined", "keep: [*nowhere]\n", "YAML error on line 1: alias *nowhere refers to an anchor that is not defined"},
       {"defined later", "keep: *x\nother: &x [a]\n",
        "YAML error on line 1: alias *x refers to an anchor that is not defined"},
-      {"unread place", "other:\n  deep: [*x]\n", "YAML error on line 2: alias *x refers to an anchor that is not defined"},
-      {"list in itself", "other: &loop [a, [b, *loop]]\n",
-       "YAML error on line 1: alias *loop refers to the anchored node that contains it"},
-      {"mapping merging itself", "enterprise: &e\n  <<: *e\n",
-       "YAML error on line 2: alias *e refers to the anchored node that contains it"},
+      {"in an unread place", "other:\n  deep: [*x]\n",
+       "YAML error on line 2: alias *x refers to an anchor that is not defined"},
+      {"inside its own anchored mapping, deep down", "other: &o\n  keep: [a, {b: [*o]}]\n",
+       "YAML error on line 2: alias *o refers to the anchored node that contains it"},
+      {"inside an anchored list that is read", "keep: &k [a, *k]\n",
+       "YAML error on line 1: alias *k refers to the anchored node that contains it"},
+      // Once the anchored collection has closed, an alias to it is no loop.
+      {"after the anchored node's end", "other: &e [a]\nkeep: *e\n", "{keep: *[a]}"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(Error(c.yaml), c.error);
-  }
-  // Once the anchored collection has closed, an alias to it is no loop.
-  EXPECT_EQ(Kept("other: &e [a]\nkeep: *e\n"), "{keep: *[a]}");
+  ExpectKept(cases);
 }
 
 // The budgets count every alias, read or not, and refuse the first that
