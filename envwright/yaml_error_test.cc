@@ -96,7 +96,8 @@ TEST(YamlSyntaxError, NamesTheLinesLibyamlMarks) {
   const Case cases[] = {
       {"enterprise:\n  logo: a.png\n  super_admins: [ops\n",
        "YAML syntax error on line 4: did not find expected ',' or ']' (while parsing a flow sequence from line 3)"},
-      {"enterprise:\n  logo: a.png: b\n", "YAML syntax error on line 2: mapping values are not allowed in this context"},
+      {"enterprise:\n  logo: a.png: b\n",
+       "YAML syntax error on line 2: mapping values are not allowed in this context"},
       {"a: 1\r\nb: 2\r\n\r\nenterprise: {logo: \xC3\x28}\n",
        "YAML syntax error on line 4: invalid trailing UTF-8 octet (0x28)"},
       {"enterprise: {logo: x}\n# \xE2\x82", "YAML syntax error on line 2: incomplete UTF-8 octet sequence"},

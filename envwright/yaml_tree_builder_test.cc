@@ -116,7 +116,8 @@ TEST(YamlTreeBuilder, AnUnreadSubtreeCostsNoStore) {
 
 TEST(YamlTreeBuilder, AliasesToMissingOrEnclosingAnchorsFail) {
   const Case cases[] = {
-      {"undefined", "keep: [*nowhere]\n", "YAML error on line 1: alias *nowhere refers to an anchor that is not defined"},
+      {"undefined", "keep: [*nowhere]\n",
+       "YAML error on line 1: alias *nowhere refers to an anchor that is not defined"},
       {"defined later", "keep: *x\nother: &x [a]\n",
        "YAML error on line 1: alias *x refers to an anchor that is not defined"},
       {"in an unread place", "other:\n  deep: [*x]\n",
