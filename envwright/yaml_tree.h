@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 // The first document of a YAML stream as a compact tree. It holds only what
 // a reader that follows a known schema can reach, and every anchored node,
-// with aliases kept as references to the node their anchor names.
+// with aliases kept as references to the node their anchor names. The
+// nodes it hands out are described in yaml_node.h; how they are laid out
+// in memory in yaml_node_store.h.
 #ifndef KIT_ENVWRIGHT_YAML_TREE_H_
 #define KIT_ENVWRIGHT_YAML_TREE_H_
 
