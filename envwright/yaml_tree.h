@@ -1,42 +1,23 @@
 // SPDX-License-Identifier: Apache-2.0
 // The first document of a YAML stream as a compact tree. It holds only what
 // a reader that follows a known schema can reach, and every anchored node,
-// with aliases kept as references to the node their anchor names.
+// with aliases kept as references to the node their anchor names. The
+// nodes it hands out are described in yaml_node.h; how they are laid out
+// in memory in yaml_node_store.h.
 #ifndef KIT_ENVWRIGHT_YAML_TREE_H_
 #define KIT_ENVWRIGHT_YAML_TREE_H_
 
 #include <cstddef>
 #include <cstdint>
-#include <iterator>
 #include <optional>
 #include <span>
-#include <string>
 #include <string_view>
 
 #include "common/status.h"
+#include "envwright/yaml_node.h"
+#include "envwright/yaml_node_store.h"
 
 namespace envwright {
-
-// A node's place in the tree; nodes that come later in the document have
-// greater ones.
-using YamlNodeId = std::size_t;
-
-// What a scalar's explicit tag says about it; scalars without a tag are
-// kUntagged.
-enum class YamlTag : unsigned char { kUntagged, kNull, kBinary, kMerge, kOther };
-
-struct YamlNode {
-  enum class Kind : unsigned char { kScalar, kSequence, kMapping, kAlias };
-
-  Kind kind = Kind::kScalar;
-  // Scalars only.
-  YamlTag tag = YamlTag::kUntagged;
-  bool plain = false;
-  // 1-based line on which the node starts.
-  std::size_t line = 0;
-  // Scalars only: the text, valid as long as the tree.
-  std::string_view text;
-};
 
 // One key of a section and what its value must be.
 struct YamlField {
@@ -70,7 +51,7 @@ inline constexpr std::uint64_t kYamlAliasNodeBytes = 32;
 
 class YamlTree {
  public:
-  class Children;
+  using Children = YamlNodeStore::Children;
 
   // The root node, or nullopt when the stream holds no document.
   std::optional<YamlNodeId> root() const { return root_; }
@@ -99,54 +80,9 @@ class YamlTree {
 
  private:
   friend class YamlTreeBuilder;
-  struct Record;
 
-  Record Read(YamlNodeId id) const;
-  // Where the node at `id`, descendants included, ends in the store.
-  std::size_t End(YamlNodeId id) const;
-  // The first node at or after `pos` and before `end` that stands in its
-  // parent; nodes kept only for their anchor are passed over.
-  std::size_t SkipDetached(std::size_t pos, std::size_t end) const;
-
-  // The nodes in document order, each followed by its descendants.
-  std::string store_;
+  YamlNodeStore store_;
   std::optional<YamlNodeId> root_;
-};
-
-// The children of one node, in document order.
-class YamlTree::Children {
- public:
-  class Iterator {
-   public:
-    using iterator_category = std::forward_iterator_tag;
-    using value_type = YamlNodeId;
-    using difference_type = std::ptrdiff_t;
-
-    Iterator() = default;
-    YamlNodeId operator*() const { return pos_; }
-    Iterator& operator++();
-    Iterator operator++(int);
-    bool operator==(const Iterator& other) const { return pos_ == other.pos_; }
-
-   private:
-    friend class Children;
-    Iterator(const YamlTree* tree, std::size_t pos, std::size_t end) : tree_(tree), pos_(pos), end_(end) {}
-
-    const YamlTree* tree_ = nullptr;
-    std::size_t pos_ = 0;
-    std::size_t end_ = 0;
-  };
-
-  Iterator begin() const;
-  Iterator end() const { return Iterator(tree_, end_, end_); }
-
- private:
-  friend class YamlTree;
-  Children(const YamlTree* tree, std::size_t first, std::size_t end) : tree_(tree), first_(first), end_(end) {}
-
-  const YamlTree* tree_;
-  std::size_t first_;
-  std::size_t end_;
 };
 
 // Parses the first document of `bytes` (UTF-8, or UTF-8 or UTF-16 behind a
