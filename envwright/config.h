@@ -111,32 +111,36 @@ constexpr auto& Reach(Record& record) {
   }
 }
 
-template <auto... kMembers>
-constexpr ConfigKey TextKey(ConfigSection section, std::string_view name) {
+// A key without its places, which the functions below add.
+constexpr ConfigKey Unplaced(ConfigSection section, std::string_view name, ConfigKind kind) {
   ConfigKey key;
   key.section = section;
   key.name = name;
-  key.kind = ConfigKind::kText;
+  key.kind = kind;
+  return key;
+}
+
+// A text key whose value goes to the member that `kMembers` reach.
+template <auto... kMembers>
+constexpr ConfigKey TextKey(ConfigSection section, std::string_view name) {
+  ConfigKey key = Unplaced(section, name, ConfigKind::kText);
   key.text = [](Config& c) -> std::string& { return Reach<kMembers...>(c); };
   return key;
 }
 
+// A list key whose value goes to the member that `kMembers` reach.
 template <auto... kMembers>
 constexpr ConfigKey ListKey(ConfigSection section, std::string_view name) {
-  ConfigKey key;
-  key.section = section;
-  key.name = name;
-  key.kind = ConfigKind::kTextList;
+  ConfigKey key = Unplaced(section, name, ConfigKind::kTextList);
   key.list = [](Config& c) -> std::optional<envwright::TextList>& { return Reach<kMembers...>(c); };
   return key;
 }
 
+// A key whose value is the section `child`, whose record is the member
+// that `kMembers` reach.
 template <auto... kMembers>
 constexpr ConfigKey SectionKey(ConfigSection section, std::string_view name, ConfigSection child) {
-  ConfigKey key;
-  key.section = section;
-  key.name = name;
-  key.kind = ConfigKind::kSection;
+  ConfigKey key = Unplaced(section, name, ConfigKind::kSection);
   key.child = child;
   key.open = [](Config& c) {
     auto& record = Reach<kMembers...>(c);
@@ -190,10 +194,13 @@ constexpr std::span<const ConfigKey> KeysOf(ConfigSection section) {
   return std::span<const ConfigKey>(kConfigKeys).subspan(first, end - first);
 }
 
-// KeysOf finds a section's keys only where they stand together.
+// KeysOf finds a section's keys only where they stand together, and a walk
+// in the table's order meets the key that opens a section before the keys
+// read inside it.
 static_assert([] {
-  for (std::size_t i = 1; i < kConfigKeys.size(); ++i) {
-    if (kConfigKeys[i].section < kConfigKeys[i - 1].section) return false;
+  for (std::size_t i = 0; i < kConfigKeys.size(); ++i) {
+    if (i > 0 && kConfigKeys[i].section < kConfigKeys[i - 1].section) return false;
+    if (kConfigKeys[i].kind == ConfigKind::kSection && kConfigKeys[i].child <= kConfigKeys[i].section) return false;
   }
   return true;
 }());
