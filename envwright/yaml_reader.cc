@@ -23,10 +23,11 @@ namespace {
 // ConfigSection numbers them.
 constexpr YamlField::Kind YamlKindOf(ConfigKind kind) {
   switch (kind) {
+    case ConfigKind::kText: break;
     case ConfigKind::kTextList: return YamlField::Kind::kTextList;
     case ConfigKind::kSection: return YamlField::Kind::kSection;
-    default: return YamlField::Kind::kText;
   }
+  return YamlField::Kind::kText;
 }
 
 template <std::size_t kSection>
@@ -114,8 +115,8 @@ std::optional<std::string> DecodeBinary(std::string_view text) {
   return kit::DecodeBase64(compact);
 }
 
-// Walks the tree along the sections of kConfigKeys. Values of the wrong kind are
-// noted and skipped so that one run reports all of them.
+// Walks the tree along the sections of kConfigKeys. Values of the wrong
+// kind are noted and skipped so that one run reports all of them.
 class Decoder {
  public:
   Decoder(const YamlTree& tree, Config& config) : tree_(tree), config_(config) {}
