@@ -3,9 +3,13 @@
 #ifndef KIT_ENVWRIGHT_CONFIG_H_
 #define KIT_ENVWRIGHT_CONFIG_H_
 
+#include <array>
+#include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/status.h"
@@ -67,6 +71,139 @@ inline constexpr ThemeColour kThemeColours[] = {
     {"rgb_link_2", "COLOR_OVERRIDE_RGB_LINK_2", &ThemeImpl::RgbLink2},
     {"rgb_link_light", "COLOR_OVERRIDE_RGB_LINK_LIGHT", &ThemeImpl::RgbLinkLight},
 };
+
+// The sections of the configuration: the root of the file and each key
+// whose value is a mapping of further keys.
+enum class ConfigSection : unsigned char { kRoot, kEnterprise, kTheme, kCustom };
+inline constexpr std::size_t kConfigSectionCount = 4;
+
+// What a key's value is.
+enum class ConfigKind : unsigned char { kText, kTextList, kSection };
+
+// One key of the configuration and where its value goes. The places are
+// reached from the root and take the record of every section on the way as
+// made: a reader decodes a key only inside its section, which it opened
+// first. Only the places of the key's kind are set.
+struct ConfigKey {
+  ConfigSection section = ConfigSection::kRoot;  // where the key is read
+  std::string_view name;
+  ConfigKind kind = ConfigKind::kText;
+  ConfigSection child = ConfigSection::kRoot;  // kSection: what its value holds
+
+  std::string& (*text)(Config&) = nullptr;              // kText
+  std::optional<TextList>& (*list)(Config&) = nullptr;  // kTextList
+  void (*open)(Config&) = nullptr;                      // kSection: makes the record unless there is one
+  void (*clear)(Config&) = nullptr;                     // kSection: removes the record
+  bool (*present)(const Config&) = nullptr;             // kSection: whether there is a record
+};
+
+namespace config_keys {
+
+// The member that `kMembers` name one after another from `record`, each but
+// the last an optional section record.
+template <auto kFirst, auto... kRest, typename Record>
+constexpr auto& Reach(Record& record) {
+  auto& member = record.*kFirst;
+  if constexpr (sizeof...(kRest) == 0) {
+    return member;
+  } else {
+    return Reach<kRest...>(*member);
+  }
+}
+
+// A key without its places, which the functions below add.
+constexpr ConfigKey Unplaced(ConfigSection section, std::string_view name, ConfigKind kind) {
+  ConfigKey key;
+  key.section = section;
+  key.name = name;
+  key.kind = kind;
+  return key;
+}
+
+// A text key whose value goes to the member that `kMembers` reach.
+template <auto... kMembers>
+constexpr ConfigKey TextKey(ConfigSection section, std::string_view name) {
+  ConfigKey key = Unplaced(section, name, ConfigKind::kText);
+  key.text = [](Config& c) -> std::string& { return Reach<kMembers...>(c); };
+  return key;
+}
+
+// A list key whose value goes to the member that `kMembers` reach.
+template <auto... kMembers>
+constexpr ConfigKey ListKey(ConfigSection section, std::string_view name) {
+  ConfigKey key = Unplaced(section, name, ConfigKind::kTextList);
+  key.list = [](Config& c) -> std::optional<envwright::TextList>& { return Reach<kMembers...>(c); };
+  return key;
+}
+
+// A key whose value is the section `child`, whose record is the member
+// that `kMembers` reach.
+template <auto... kMembers>
+constexpr ConfigKey SectionKey(ConfigSection section, std::string_view name, ConfigSection child) {
+  ConfigKey key = Unplaced(section, name, ConfigKind::kSection);
+  key.child = child;
+  key.open = [](Config& c) {
+    auto& record = Reach<kMembers...>(c);
+    if (!record) record.emplace();
+  };
+  key.clear = [](Config& c) { Reach<kMembers...>(c).reset(); };
+  key.present = [](const Config& c) { return Reach<kMembers...>(c).has_value(); };
+  return key;
+}
+
+// The keys of the custom theme, one per colour of kThemeColours.
+template <std::size_t... kIndex>
+constexpr std::array<ConfigKey, sizeof...(kIndex)> Colours(std::index_sequence<kIndex...>) {
+  return {TextKey<&Config::Enterprise, &Enterprise::Theme, &Theme::Custom, kThemeColours[kIndex].field>(
+      ConfigSection::kCustom, kThemeColours[kIndex].key)...};
+}
+
+template <std::size_t kA, std::size_t kB>
+constexpr std::array<ConfigKey, kA + kB> Join(const std::array<ConfigKey, kA>& a, const std::array<ConfigKey, kB>& b) {
+  std::array<ConfigKey, kA + kB> out{};
+  for (std::size_t i = 0; i < kA; ++i) out[i] = a[i];
+  for (std::size_t i = 0; i < kB; ++i) out[kA + i] = b[i];
+  return out;
+}
+
+}  // namespace config_keys
+
+// Every key of the configuration, grouped by the section it is read in.
+// Both readers, what the YAML tree keeps and the tests' renderer follow
+// this table: a key added here is read from YAML and JSON alike. The order
+// within a section is the order the tests render the records in.
+inline constexpr auto kConfigKeys = config_keys::Join(
+    std::array{
+        config_keys::SectionKey<&Config::Enterprise>(ConfigSection::kRoot, "enterprise", ConfigSection::kEnterprise),
+        config_keys::TextKey<&Config::Enterprise, &Enterprise::Logo>(ConfigSection::kEnterprise, "logo"),
+        config_keys::ListKey<&Config::Enterprise, &Enterprise::SuperAdmins>(ConfigSection::kEnterprise,
+                                                                             "super_admins"),
+        config_keys::SectionKey<&Config::Enterprise, &Enterprise::Theme>(ConfigSection::kEnterprise, "theme",
+                                                                      ConfigSection::kTheme),
+        config_keys::SectionKey<&Config::Enterprise, &Enterprise::Theme, &Theme::Custom>(
+            ConfigSection::kTheme, "custom", ConfigSection::kCustom),
+    },
+    config_keys::Colours(std::make_index_sequence<std::size(kThemeColours)>()));
+
+// The keys read in `section`, in the order of kConfigKeys.
+constexpr std::span<const ConfigKey> KeysOf(ConfigSection section) {
+  std::size_t first = 0;
+  while (first < kConfigKeys.size() && kConfigKeys[first].section != section) ++first;
+  std::size_t end = first;
+  while (end < kConfigKeys.size() && kConfigKeys[end].section == section) ++end;
+  return std::span<const ConfigKey>(kConfigKeys).subspan(first, end - first);
+}
+
+// KeysOf finds a section's keys only where they stand together, and a walk
+// in the table's order meets the key that opens a section before the keys
+// read inside it.
+static_assert([] {
+  for (std::size_t i = 0; i < kConfigKeys.size(); ++i) {
+    if (i > 0 && kConfigKeys[i].section < kConfigKeys[i - 1].section) return false;
+    if (kConfigKeys[i].kind == ConfigKind::kSection && kConfigKeys[i].child <= kConfigKeys[i].section) return false;
+  }
+  return true;
+}());
 
 // A file-name extension with its leading dot, e.g. ".png".
 using fileType = std::string;

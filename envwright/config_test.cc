@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "envwright/testing/config_render.h"
+
 namespace envwright {
 namespace {
 
@@ -40,6 +42,51 @@ TEST(GetEnvVarsTest, EmptyThemeGivesNoLines) {
   auto lines = ThemeImpl{}.GetEnvVars();
   ASSERT_TRUE(lines);
   EXPECT_TRUE(lines->empty());
+}
+
+// Each key reaches a place of its own, and the places are the records'
+// fields that the program reads: a key that shared or missed its field would
+// read back another key's name.
+TEST(ConfigKeysTest, EachKeyHasAFieldOfItsOwn) {
+  Config config = testing::EveryKeySet();
+  for (const ConfigKey& key : kConfigKeys) {
+    SCOPED_TRACE(key.name);
+    switch (key.kind) {
+      case ConfigKind::kText: EXPECT_EQ(key.text(config), key.name); break;
+      case ConfigKind::kTextList: EXPECT_EQ(key.list(config), TextList{key.name}); break;
+      case ConfigKind::kSection: EXPECT_TRUE(key.present(config)); break;
+    }
+  }
+  ASSERT_TRUE(config.Enterprise && config.Enterprise->Theme && config.Enterprise->Theme->Custom);
+  EXPECT_EQ(config.Enterprise->Logo, "logo");
+  EXPECT_EQ(config.Enterprise->SuperAdmins, TextList{"super_admins"});
+  for (const ThemeColour& colour : kThemeColours) {
+    EXPECT_EQ(*config.Enterprise->Theme->Custom.*colour.field, colour.key);
+  }
+}
+
+// Clearing a section removes its record and what it held, and leaves its
+// parent's other fields.
+TEST(ConfigKeysTest, ClearingASectionRemovesOnlyItsRecord) {
+  for (const ConfigKey& key : kConfigKeys) {
+    if (key.kind != ConfigKind::kSection) continue;
+    SCOPED_TRACE(key.name);
+    Config config = testing::EveryKeySet();
+    key.clear(config);
+    EXPECT_FALSE(key.present(config));
+    key.open(config);
+    EXPECT_TRUE(key.present(config));
+    for (const ConfigKey& other : KeysOf(key.section)) {
+      if (other.kind == ConfigKind::kText) {
+        EXPECT_EQ(other.text(config), other.name);
+      }
+    }
+    for (const ConfigKey& inner : KeysOf(key.child)) {
+      if (inner.kind == ConfigKind::kText) {
+        EXPECT_EQ(inner.text(config), "") << inner.name;
+      }
+    }
+  }
 }
 
 }  // namespace

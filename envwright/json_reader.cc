@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "envwright/json_reader.h"
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,52 +13,37 @@
 namespace envwright {
 namespace {
 
-// The containers of the configuration that a JSON container can stand for.
-// kSkipped is any container whose content is not decoded: under a key the
-// schema does not name, or of the wrong kind for its place.
-enum class Scope : uint8_t { kDocument, kConfig, kEnterprise, kTheme, kCustom, kSuperAdmins, kSkipped };
-
-// The places a single value can go to.
-enum class Field : uint8_t {
-  kUnknown,
-  kRoot,
-  kEnterprise,
-  kTheme,
-  kLogo,
-  kSuperAdmins,
-  kAdmin,  // one entry of super_admins
-  kCustom,
-  kColour,  // one of kThemeColours
+// The places a value can go to.
+enum class Place : uint8_t {
+  kNowhere,  // under a key the configuration does not name
+  kRoot,     // the document's value, the root section
+  kKey,      // the value of `key`
+  kEntry,    // one entry of the list `key`
 };
 
-struct SchemaKey {
-  Scope scope;
-  Field field;
-  std::string_view name;
+// Where the next value goes. `index` counts the entries of a list.
+struct Target {
+  Place place = Place::kNowhere;
+  const ConfigKey* key = nullptr;
+  size_t index = 0;
 };
 
-constexpr std::array kSchema = {
-    SchemaKey{Scope::kConfig, Field::kEnterprise, "enterprise"},
-    SchemaKey{Scope::kEnterprise, Field::kTheme, "theme"},
-    SchemaKey{Scope::kEnterprise, Field::kLogo, "logo"},
-    SchemaKey{Scope::kEnterprise, Field::kSuperAdmins, "super_admins"},
-    SchemaKey{Scope::kTheme, Field::kCustom, "custom"},
-    // The keys of the custom theme are the colours of kThemeColours.
-};
-
-// The kind of value a field takes, as named in mismatch errors.
+// The kind of value a target takes, as named in mismatch errors.
 enum class Want : uint8_t { kNothing, kSection, kText, kList };
 
-Want WantOf(Field field) {
-  switch (field) {
-    case Field::kUnknown: return Want::kNothing;
-    case Field::kRoot:
-    case Field::kEnterprise:
-    case Field::kTheme:
-    case Field::kCustom: return Want::kSection;
-    case Field::kSuperAdmins: return Want::kList;
-    default: return Want::kText;
+Want WantOf(Target target) {
+  switch (target.place) {
+    case Place::kNowhere: return Want::kNothing;
+    case Place::kRoot: return Want::kSection;
+    case Place::kEntry: return Want::kText;
+    case Place::kKey: break;
   }
+  switch (target.key->kind) {
+    case ConfigKind::kSection: return Want::kSection;
+    case ConfigKind::kTextList: return Want::kList;
+    case ConfigKind::kText: break;
+  }
+  return Want::kText;
 }
 
 std::string_view WantName(Want want) {
@@ -70,23 +54,8 @@ std::string_view WantName(Want want) {
   }
 }
 
-// Where the next value goes. `index` counts entries of super_admins, or
-// picks the colour in kThemeColours.
-struct Target {
-  Field field;
-  size_t index = 0;
-};
-
-std::string_view NameOf(Target target) {
-  if (target.field == Field::kColour) return kThemeColours[target.index].key;
-  for (const SchemaKey& key : kSchema) {
-    if (key.field == target.field) return key.name;
-  }
-  return "";
-}
-
 // Decodes the parts of a document into a Config as they arrive. Keys are
-// matched against the schema of the innermost open section; repeated keys
+// matched against the keys of the innermost open section; repeated keys
 // are applied in turn, so the last occurrence of a text wins and a later
 // section adds to the record the earlier one made.
 class Decoder final : public JsonEvents {
@@ -107,47 +76,48 @@ class Decoder final : public JsonEvents {
   void EndArray() override { Close(); }
 
  private:
+  // The containers of the document that the decoder is inside of. kSkipped
+  // is any container whose content is not decoded: under a key the
+  // configuration does not name, or of the wrong kind for its place.
+  enum class Scope : uint8_t { kDocument, kSection, kList, kSkipped };
   struct Frame {
     Scope scope;
-    size_t count = 0;  // kSuperAdmins: entries so far; kSkipped: containers still open
+    // kSection: the section; the others leave it at the root.
+    ConfigSection section = ConfigSection::kRoot;
+    // kSection and kList: the key that opened it, none for the root.
+    const ConfigKey* key = nullptr;
+    size_t count = 0;  // kList: entries so far; kSkipped: containers still open
   };
 
   Scope scope() const { return frames_.back().scope; }
   // Claims the place of the value that is arriving.
   Target Next();
   void Scalar(std::string_view kind);
-  void Skip() { frames_.push_back({Scope::kSkipped, 1}); }
+  void Skip() { frames_.push_back({Scope::kSkipped, ConfigSection::kRoot, nullptr, 1}); }
   void Close();
   void Mismatch(std::string_view kind, Target target);
   std::string PathOf(Target target) const;
 
-  Enterprise& enterprise() { return *config_.Enterprise; }
-  envwright::Theme& theme() { return *enterprise().Theme; }
-  ThemeImpl& custom() { return *theme().Custom; }
-  TextList& admins() { return *enterprise().SuperAdmins; }
-  std::string& Text(Target target);
-  void OpenSection(Field field);
-  void ClearSection(Field field);
-
   Config& config_;
   std::vector<Frame> frames_ = {{Scope::kDocument}};
-  Target pending_{Field::kUnknown};  // the field named by the last key read
-  // While a super_admins list is read: the list an earlier occurrence of
-  // the key left, whose entries show through where the new list has null.
-  TextList earlier_admins_;
+  Target pending_;  // the place named by the last key read
+  // While a list is read: the list an earlier occurrence of its key left,
+  // whose entries show through where the new list has null.
+  TextList earlier_list_;
   std::optional<std::string> mismatch_;
 };
 
 Target Decoder::Next() {
   switch (scope()) {
-    case Scope::kDocument: return {Field::kRoot};
-    case Scope::kSuperAdmins: {
+    case Scope::kDocument: return {Place::kRoot};
+    case Scope::kList: {
       // Entries are written over the earlier list in place: an entry that
       // is not text keeps what stood at its index, or is empty when nothing
       // did. A string then replaces it.
+      const ConfigKey* key = frames_.back().key;
       const size_t index = frames_.back().count++;
-      admins().push_back(index < earlier_admins_.size() ? earlier_admins_[index] : std::string_view());
-      return {Field::kAdmin, index};
+      key->list(config_)->push_back(index < earlier_list_.size() ? earlier_list_[index] : std::string_view());
+      return {Place::kEntry, key, index};
     }
     default: return pending_;
   }
@@ -156,9 +126,15 @@ Target Decoder::Next() {
 void Decoder::Null() {
   if (scope() == Scope::kSkipped) return;
   const Target target = Next();
-  switch (WantOf(target.field)) {
-    case Want::kSection: ClearSection(target.field); break;
-    case Want::kList: enterprise().SuperAdmins.reset(); break;
+  switch (WantOf(target)) {
+    case Want::kSection:
+      if (target.place == Place::kRoot) {
+        config_ = Config{};
+      } else {
+        target.key->clear(config_);
+      }
+      break;
+    case Want::kList: target.key->list(config_).reset(); break;
     case Want::kText:     // a null text leaves the field as it was
     case Want::kNothing: break;
   }
@@ -167,18 +143,18 @@ void Decoder::Null() {
 void Decoder::Scalar(std::string_view kind) {
   if (scope() == Scope::kSkipped) return;
   const Target target = Next();
-  if (WantOf(target.field) != Want::kNothing) Mismatch(kind, target);
+  if (WantOf(target) != Want::kNothing) Mismatch(kind, target);
 }
 
 void Decoder::String(std::string& text) {
   if (scope() == Scope::kSkipped) return;
   const Target target = Next();
-  switch (WantOf(target.field)) {
+  switch (WantOf(target)) {
     case Want::kText:
-      if (target.field == Field::kAdmin) {
-        admins().replace_back(text);
+      if (target.place == Place::kEntry) {
+        target.key->list(config_)->replace_back(text);
       } else {
-        Text(target) = std::move(text);
+        target.key->text(config_) = std::move(text);
       }
       break;
     case Want::kSection:
@@ -193,9 +169,14 @@ void Decoder::StartObject() {
     return;
   }
   const Target target = Next();
-  const Want want = WantOf(target.field);
+  const Want want = WantOf(target);
   if (want == Want::kSection) {
-    OpenSection(target.field);
+    if (target.place == Place::kRoot) {
+      frames_.push_back({Scope::kSection, ConfigSection::kRoot});
+    } else {
+      target.key->open(config_);
+      frames_.push_back({Scope::kSection, target.key->child, target.key});
+    }
     return;
   }
   if (want != Want::kNothing) Mismatch("object", target);
@@ -208,11 +189,12 @@ void Decoder::StartArray() {
     return;
   }
   const Target target = Next();
-  const Want want = WantOf(target.field);
+  const Want want = WantOf(target);
   if (want == Want::kList) {
-    earlier_admins_ = enterprise().SuperAdmins ? std::move(*enterprise().SuperAdmins) : TextList();
-    enterprise().SuperAdmins.emplace();
-    frames_.push_back({Scope::kSuperAdmins});
+    std::optional<TextList>& list = target.key->list(config_);
+    earlier_list_ = list ? std::move(*list) : TextList();
+    list.emplace();
+    frames_.push_back({Scope::kList, ConfigSection::kRoot, target.key});
     return;
   }
   if (want != Want::kNothing) Mismatch("array", target);
@@ -221,17 +203,10 @@ void Decoder::StartArray() {
 
 void Decoder::Key(std::string& key) {
   if (scope() == Scope::kSkipped) return;
-  pending_ = {Field::kUnknown};
-  for (const SchemaKey& candidate : kSchema) {
-    if (candidate.scope == scope() && FoldedEquals(key, candidate.name)) {
-      pending_ = {candidate.field};
-      return;
-    }
-  }
-  if (scope() != Scope::kCustom) return;
-  for (size_t i = 0; i < std::size(kThemeColours); ++i) {
-    if (FoldedEquals(key, kThemeColours[i].key)) {
-      pending_ = {Field::kColour, i};
+  pending_ = {};
+  for (const ConfigKey& candidate : KeysOf(frames_.back().section)) {
+    if (FoldedEquals(key, candidate.name)) {
+      pending_ = {Place::kKey, &candidate};
       return;
     }
   }
@@ -242,64 +217,32 @@ void Decoder::Close() {
   if (frame.scope == Scope::kSkipped && --frame.count > 0) return;
   // The new list has taken from the earlier one what shows through its
   // nulls; the earlier entries past its end are dropped with the rest.
-  if (frame.scope == Scope::kSuperAdmins) earlier_admins_ = TextList();
+  if (frame.scope == Scope::kList) earlier_list_ = TextList();
   frames_.pop_back();
-}
-
-// The text fields besides a super_admins entry, which a TextList holds.
-std::string& Decoder::Text(Target target) {
-  if (target.field == Field::kLogo) return enterprise().Logo;
-  return custom().*kThemeColours[target.index].field;
-}
-
-void Decoder::OpenSection(Field field) {
-  switch (field) {
-    case Field::kRoot:
-      frames_.push_back({Scope::kConfig});
-      return;
-    case Field::kEnterprise:
-      if (!config_.Enterprise) config_.Enterprise.emplace();
-      frames_.push_back({Scope::kEnterprise});
-      return;
-    case Field::kTheme:
-      if (!enterprise().Theme) enterprise().Theme.emplace();
-      frames_.push_back({Scope::kTheme});
-      return;
-    default:
-      if (!theme().Custom) theme().Custom.emplace();
-      frames_.push_back({Scope::kCustom});
-      return;
-  }
-}
-
-void Decoder::ClearSection(Field field) {
-  switch (field) {
-    case Field::kRoot: config_ = Config{}; return;
-    case Field::kEnterprise: config_.Enterprise.reset(); return;
-    case Field::kTheme: enterprise().Theme.reset(); return;
-    default: theme().Custom.reset(); return;
-  }
 }
 
 void Decoder::Mismatch(std::string_view kind, Target target) {
   if (mismatch_) return;
   mismatch_ = "cannot decode " + std::string(kind) + " into " + PathOf(target) + ": expected " +
-              std::string(WantName(WantOf(target.field)));
+              std::string(WantName(WantOf(target)));
 }
 
+// The path names the configuration's keys, not their spelling in the file.
 std::string Decoder::PathOf(Target target) const {
-  if (target.field == Field::kRoot) return "the configuration";
-  if (target.field == Field::kAdmin) return "enterprise.super_admins[" + std::to_string(target.index) + "]";
+  if (target.place == Place::kRoot) return "the configuration";
   std::string path;
   for (const Frame& frame : frames_) {
-    switch (frame.scope) {
-      case Scope::kEnterprise: path += "enterprise."; break;
-      case Scope::kTheme: path += "theme."; break;
-      case Scope::kCustom: path += "custom."; break;
-      default: break;
-    }
+    if (frame.scope != Scope::kSection || frame.key == nullptr) continue;
+    path += frame.key->name;
+    path += '.';
   }
-  return path += NameOf(target);
+  path += target.key->name;
+  if (target.place == Place::kEntry) {
+    path += '[';
+    path += std::to_string(target.index);
+    path += ']';
+  }
+  return path;
 }
 
 }  // namespace

@@ -6,60 +6,23 @@
 #include <string>
 #include <vector>
 
+#include "envwright/testing/config_render.h"
+
 namespace envwright {
 namespace {
 
-// The decoded records in a compact JSON-like form: absent sections and lists
-// are left out, empty texts too, so a table states the whole result.
-std::string Dump(const Config& config) {
-  const auto quote = [](const std::string& text) { return "\"" + text + "\""; };
-  const auto join = [](const std::vector<std::string>& parts) {
-    std::string out;
-    for (const std::string& part : parts) out += (out.empty() ? "" : ",") + part;
-    return out;
-  };
-  if (!config.Enterprise) return "{}";
-  const Enterprise& enterprise = *config.Enterprise;
-  std::vector<std::string> fields;
-  if (!enterprise.Logo.empty()) fields.push_back("logo:" + quote(enterprise.Logo));
-  if (enterprise.Theme) {
-    std::string theme = "theme:{";
-    if (const auto& custom = enterprise.Theme->Custom) {
-      std::vector<std::string> colours;
-      const std::pair<const char*, const std::string*> named[] = {
-          {"rgb_accent_1", &custom->RgbAccent1},
-          {"rgb_background_accent_1", &custom->RgbBackgroundAccent1},
-          {"rgb_background_gradient_start", &custom->RgbBackgroundGradientStart},
-          {"rgb_button_1", &custom->RgbButton1},
-          {"rgb_button_2", &custom->RgbButton2},
-          {"rgb_link_1", &custom->RgbLink1},
-          {"rgb_link_2", &custom->RgbLink2},
-          {"rgb_link_light", &custom->RgbLinkLight},
-      };
-      for (const auto& [name, value] : named) {
-        if (!value->empty()) colours.push_back(std::string(name) + ":" + quote(*value));
-      }
-      theme += "custom:{" + join(colours) + "}";
-    }
-    fields.push_back(theme + "}");
-  }
-  if (enterprise.SuperAdmins) {
-    std::vector<std::string> names;
-    for (std::string_view name : *enterprise.SuperAdmins) names.push_back(quote(std::string(name)));
-    fields.push_back("super_admins:[" + join(names) + "]");
-  }
-  return "{enterprise:{" + join(fields) + "}}";
-}
+using testing::RenderConfig;
+using testing::Syntax;
 
 struct DecodeCase {
   std::string json;
-  std::string want;  // Dump of the records, or "error: " and the error text
+  std::string want;  // RenderConfig of the records, or "error: " and the error text
 };
 
 std::string DecodeToDump(const std::string& json) {
   Config config;
   const kit::Status status = DecodeJson(json, config);
-  return status ? Dump(config) : "error: " + status.error().message;
+  return status ? RenderConfig(config, Syntax::kJson) : "error: " + status.error().message;
 }
 
 void ExpectDecoded(const std::vector<DecodeCase>& cases) {
@@ -88,79 +51,87 @@ TEST(DecodeJsonTest, FillsEveryField) {
           "super_admins": ["alice", "bob"]
         }
       })",
-       R"({enterprise:{logo:"/srv/logo.png",theme:{custom:{rgb_accent_1:"#111111",rgb_background_accent_1:"#222222",)"
-       R"(rgb_background_gradient_start:"#333333",rgb_button_1:"#444444",rgb_button_2:"#555555",rgb_link_1:"#666666",)"
-       R"(rgb_link_2:"#777777",rgb_link_light:"#888888"}},super_admins:["alice","bob"]}})"},
+       R"({"enterprise":{"logo":"/srv/logo.png","super_admins":["alice","bob"],"theme":{"custom":{)"
+       R"("rgb_accent_1":"#111111","rgb_background_accent_1":"#222222","rgb_background_gradient_start":"#333333",)"
+       R"("rgb_button_1":"#444444","rgb_button_2":"#555555","rgb_link_1":"#666666","rgb_link_2":"#777777",)"
+       R"("rgb_link_light":"#888888"}}}})"},
       {"{}", "{}"},
-      {R"({"enterprise":{}})", "{enterprise:{}}"},
-      {R"({"enterprise":{"theme":{}}})", "{enterprise:{theme:{}}}"},
-      {R"({"enterprise":{"theme":{"custom":{}},"super_admins":[]}})", "{enterprise:{theme:{custom:{}},super_admins:[]}}"},
+      {R"({"enterprise":{}})", R"({"enterprise":{}})"},
+      {R"({"enterprise":{"theme":{}}})", R"({"enterprise":{"theme":{}}})"},
+      {R"({"enterprise":{"theme":{"custom":{}},"super_admins":[]}})",
+       R"({"enterprise":{"super_admins":[],"theme":{"custom":{}}}})"},
       // Texts arrive exactly as decoded, escapes and all.
-      {R"({"enterprise":{"logo":"a \"b\"\\c\u00e9\n"}})", "{enterprise:{logo:\"a \"b\"\\c\xC3\xA9\n\"}}"},
+      {R"({"enterprise":{"logo":"a \"b\"\\c\u00e9\n"}})", "{\"enterprise\":{\"logo\":\"a \"b\"\\c\xC3\xA9\n\"}}"},
   });
+}
+
+// Every key the configuration has is read, each into its own place.
+TEST(DecodeJsonTest, ReadsEveryKeyIntoItsPlace) {
+  const std::string json = RenderConfig(testing::EveryKeySet(), Syntax::kJson);
+  ExpectDecoded({{json, json}});
 }
 
 TEST(DecodeJsonTest, MatchesKeysInAnyLetterCase) {
   ExpectDecoded({
       {R"({"ENTERPRISE":{"Logo":"a.png","THEME":{"Custom":{"RGB_LINK_1":"#fff"}},"Super_Admins":["x"]}})",
-       R"({enterprise:{logo:"a.png",theme:{custom:{rgb_link_1:"#fff"}},super_admins:["x"]}})"},
+       R"({"enterprise":{"logo":"a.png","super_admins":["x"],"theme":{"custom":{"rgb_link_1":"#fff"}}}})"},
       // KELVIN SIGN stands for k and LONG S for s, escaped or raw.
       {R"({"enterpri\u017Fe":{"\u017Fuper_admin\u017F":["x"],"theme":{"cu\u017Ftom":{"rgb_lin\u212A_light":"#abc"}}}})",
-       R"({enterprise:{theme:{custom:{rgb_link_light:"#abc"}},super_admins:["x"]}})"},
+       R"({"enterprise":{"super_admins":["x"],"theme":{"custom":{"rgb_link_light":"#abc"}}}})"},
       {"{\"enterprise\":{\"theme\":{\"custom\":{\"RGB_LIN\xE2\x84\xAA_2\":\"#def\"}}}}",
-       R"({enterprise:{theme:{custom:{rgb_link_2:"#def"}}}})"},
+       R"({"enterprise":{"theme":{"custom":{"rgb_link_2":"#def"}}}})"},
       // Near misses are keys the schema does not name.
       {R"({"enterprise":{"logo ":"a","l\u00F6go":"b","LOGO\u0000":"c","super-admins":["x"],"rgb_link_1":"#fff"}})",
-       "{enterprise:{}}"},
+       R"({"enterprise":{}})"},
       // A key is looked up only in its own section.
-      {R"({"logo":"a","enterprise":{"custom":{"rgb_link_1":"#fff"},"enterprise":{"logo":"b"}}})", "{enterprise:{}}"},
+      {R"({"logo":"a","enterprise":{"custom":{"rgb_link_1":"#fff"},"enterprise":{"logo":"b"}}})", R"({"enterprise":{}})"},
       // Invalid bytes in a key become U+FFFD, which matches no name.
-      {"{\"enterprise\":{\"log\xEF\":\"a\",\"\xC5\":\"b\"}}", "{enterprise:{}}"},
+      {"{\"enterprise\":{\"log\xEF\":\"a\",\"\xC5\":\"b\"}}", R"({"enterprise":{}})"},
   });
 }
 
 TEST(DecodeJsonTest, SkipsUnknownKeysWithTheirWholeValue) {
   ExpectDecoded({
       {R"({"version":3,"x":{"enterprise":{"logo":"no"}},"enterprise":{"logo":"yes.png"}})",
-       R"({enterprise:{logo:"yes.png"}})"},
+       R"({"enterprise":{"logo":"yes.png"}})"},
       // Any kind of value, at any depth, numbers of any size.
       {R"({"enterprise":{"notes":[{"logo":1},[null,true],"s",1e400],"logo":"a.png","theme":{"dark":false,)"
        R"("custom":{"rgb_link_1":"#fff","extra":{"rgb_link_2":"#000"}}}},"big":-123456789012345678901234567890})",
-       R"({enterprise:{logo:"a.png",theme:{custom:{rgb_link_1:"#fff"}}}})"},
+       R"({"enterprise":{"logo":"a.png","theme":{"custom":{"rgb_link_1":"#fff"}}}})"},
   });
 }
 
 TEST(DecodeJsonTest, DecodesRepeatedKeysInTurn) {
   ExpectDecoded({
       // The last text wins, whatever case each occurrence is written in.
-      {R"({"enterprise":{"logo":"a","LOGO":"b","Logo":"c"}})", R"({enterprise:{logo:"c"}})"},
+      {R"({"enterprise":{"logo":"a","LOGO":"b","Logo":"c"}})", R"({"enterprise":{"logo":"c"}})"},
       // A later section adds to the record the earlier one made.
       {R"({"enterprise":{"logo":"a","theme":{"custom":{"rgb_link_1":"#1"}}},)"
        R"("enterprise":{"theme":{"custom":{"rgb_link_2":"#2","rgb_link_1":"#3"}}}})",
-       R"({enterprise:{logo:"a",theme:{custom:{rgb_link_1:"#3",rgb_link_2:"#2"}}}})"},
+       R"({"enterprise":{"logo":"a","theme":{"custom":{"rgb_link_1":"#3","rgb_link_2":"#2"}}}})"},
       // A later null clears a section; a section after that starts afresh.
       {R"({"enterprise":{"logo":"a"},"enterprise":null})", "{}"},
       {R"({"enterprise":{"logo":"a"},"enterprise":null,"enterprise":{"super_admins":[]}})",
-       "{enterprise:{super_admins:[]}}"},
+       R"({"enterprise":{"super_admins":[]}})"},
       {R"({"enterprise":{"theme":{"custom":{"rgb_link_1":"#1"}},"theme":{"custom":null}}})",
-       "{enterprise:{theme:{}}}"},
-      {R"({"enterprise":{"theme":{"custom":{"rgb_link_1":"#1"}},"THEME":null}})", "{enterprise:{}}"},
+       R"({"enterprise":{"theme":{}}})"},
+      {R"({"enterprise":{"theme":{"custom":{"rgb_link_1":"#1"}},"THEME":null}})", R"({"enterprise":{}})"},
       // A later list replaces the earlier one, shorter or longer.
       {R"({"enterprise":{"super_admins":["a","b","c"],"super_admins":["x"]}})",
-       R"({enterprise:{super_admins:["x"]}})"},
+       R"({"enterprise":{"super_admins":["x"]}})"},
       {R"({"enterprise":{"super_admins":["a"],"super_admins":["x","y"]}})",
-       R"({enterprise:{super_admins:["x","y"]}})"},
-      {R"({"enterprise":{"super_admins":["a","b"],"super_admins":[]}})", "{enterprise:{super_admins:[]}}"},
+       R"({"enterprise":{"super_admins":["x","y"]}})"},
+      {R"({"enterprise":{"super_admins":["a","b"],"super_admins":[]}})", R"({"enterprise":{"super_admins":[]}})"},
       // A null entry keeps what the earlier list held at its index, and is
       // empty past its end.
       {R"({"enterprise":{"super_admins":["a","b"],"super_admins":[null,"y",null]}})",
-       R"({enterprise:{super_admins:["a","y",""]}})"},
+       R"({"enterprise":{"super_admins":["a","y",""]}})"},
       {R"({"enterprise":{"super_admins":["a","b","c"],"super_admins":["x"],"super_admins":[null,null,null]}})",
-       R"({enterprise:{super_admins:["x","",""]}})"},
+       R"({"enterprise":{"super_admins":["x","",""]}})"},
       // A later null clears the list.
-      {R"({"enterprise":{"super_admins":["a"],"super_admins":null}})", "{enterprise:{}}"},
+      {R"({"enterprise":{"super_admins":["a"],"super_admins":null}})", R"({"enterprise":{}})"},
       {R"({"enterprise":{"super_admins":["a"],"super_admins":null,"super_admins":[null]}})",
-       R"({enterprise:{super_admins:[""]}})"},
+       R"({"enterprise":{"super_admins":[""]}})"},
   });
 }
 
@@ -169,19 +140,19 @@ TEST(DecodeJsonTest, NullLeavesTextsAndClearsSections) {
       {"null", "{}"},
       {" null ", "{}"},
       {R"({"enterprise":null})", "{}"},
-      {R"({"enterprise":{"theme":null}})", "{enterprise:{}}"},
-      {R"({"enterprise":{"theme":{"custom":null}}})", "{enterprise:{theme:{}}}"},
-      {R"({"enterprise":{"super_admins":null}})", "{enterprise:{}}"},
-      {R"({"enterprise":{"logo":null}})", "{enterprise:{}}"},
-      {R"({"enterprise":{"logo":"a.png","logo":null}})", R"({enterprise:{logo:"a.png"}})"},
+      {R"({"enterprise":{"theme":null}})", R"({"enterprise":{}})"},
+      {R"({"enterprise":{"theme":{"custom":null}}})", R"({"enterprise":{"theme":{}}})"},
+      {R"({"enterprise":{"super_admins":null}})", R"({"enterprise":{}})"},
+      {R"({"enterprise":{"logo":null}})", R"({"enterprise":{}})"},
+      {R"({"enterprise":{"logo":"a.png","logo":null}})", R"({"enterprise":{"logo":"a.png"}})"},
       {R"({"enterprise":{"theme":{"custom":{"rgb_button_1":"#1","rgb_button_1":null,"rgb_button_2":null}}}})",
-       R"({enterprise:{theme:{custom:{rgb_button_1:"#1"}}}})"},
+       R"({"enterprise":{"theme":{"custom":{"rgb_button_1":"#1"}}}})"},
       // A null entry keeps its place in the list.
-      {R"({"enterprise":{"super_admins":["a",null,"b"]}})", R"({enterprise:{super_admins:["a","","b"]}})"},
-      {R"({"enterprise":{"super_admins":[null]}})", R"({enterprise:{super_admins:[""]}})"},
+      {R"({"enterprise":{"super_admins":["a",null,"b"]}})", R"({"enterprise":{"super_admins":["a","","b"]}})"},
+      {R"({"enterprise":{"super_admins":[null]}})", R"({"enterprise":{"super_admins":[""]}})"},
       // Quoted, "null" is ordinary text.
       {R"({"enterprise":{"logo":"null","super_admins":["null"]}})",
-       R"({enterprise:{logo:"null",super_admins:["null"]}})"},
+       R"({"enterprise":{"logo":"null","super_admins":["null"]}})"},
   });
 }
 
@@ -230,7 +201,8 @@ TEST(DecodeJsonTest, ReportsTheFirstMismatchAndDecodesTheRest) {
   ASSERT_FALSE(status);
   // The array is one mismatch as a whole; nothing inside it is looked at.
   EXPECT_EQ(status.error().message, "cannot decode array into enterprise.logo: expected text");
-  EXPECT_EQ(Dump(config), R"({enterprise:{logo:"b.png",theme:{custom:{rgb_link_1:"#fff"}}}})");
+  EXPECT_EQ(RenderConfig(config, Syntax::kJson),
+            R"({"enterprise":{"logo":"b.png","theme":{"custom":{"rgb_link_1":"#fff"}}}})");
 }
 
 TEST(DecodeJsonTest, SyntaxErrorWinsOverMismatchAndDecodesNothing) {
@@ -267,8 +239,8 @@ TEST(DecodeJsonTest, ReplacesInvalidBytesInValues) {
   ExpectDecoded({
       // Latin-1 text: each stray byte becomes one U+FFFD.
       {"{\"enterprise\":{\"logo\":\"caf\xE9.png\",\"super_admins\":[\"J\xF6rg\",\"\xFF\xFE\"]}}",
-       "{enterprise:{logo:\"caf" + r + ".png\",super_admins:[\"J" + r + "rg\",\"" + r + r + "\"]}}"},
-      {R"({"enterprise":{"logo":"\ud83d.png"}})", "{enterprise:{logo:\"" + r + ".png\"}}"},
+       R"({"enterprise":{"logo":"caf)" + r + ".png\",\"super_admins\":[\"J" + r + "rg\",\"" + r + r + "\"]}}"},
+      {R"({"enterprise":{"logo":"\ud83d.png"}})", R"({"enterprise":{"logo":")" + r + ".png\"}}"},
   });
 }
 
@@ -276,7 +248,7 @@ TEST(DecodeJsonTest, SurvivesDeepNesting) {
   constexpr size_t kDepth = 200'000;
   const std::string deep = std::string(kDepth, '[') + std::string(kDepth, ']');
   ExpectDecoded({
-      {R"({"skipped":)" + deep + R"(,"enterprise":{"logo":"a.png"}})", R"({enterprise:{logo:"a.png"}})"},
+      {R"({"skipped":)" + deep + R"(,"enterprise":{"logo":"a.png"}})", R"({"enterprise":{"logo":"a.png"}})"},
       {R"({"enterprise":{"logo":)" + deep + "}}", "error: cannot decode array into enterprise.logo: expected text"},
       {R"({"enterprise":{"super_admins":[)" + deep + "]}}",
        "error: cannot decode array into enterprise.super_admins[0]: expected text"},

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <iterator>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -18,22 +19,33 @@
 namespace envwright {
 namespace {
 
-// The sections of the configuration, as the tree needs them to know what
-// to keep; Decoder::DecodeField reads the same keys.
-enum : std::size_t { kConfigSection, kEnterpriseSection, kThemeSection, kCustomSection };
-constexpr YamlField kConfigFields[] = {{"enterprise", YamlField::Kind::kSection, kEnterpriseSection}};
-constexpr YamlField kEnterpriseFields[] = {
-    {"theme", YamlField::Kind::kSection, kThemeSection},
-    {"logo", YamlField::Kind::kText},
-    {"super_admins", YamlField::Kind::kTextList},
-};
-constexpr YamlField kThemeFields[] = {{"custom", YamlField::Kind::kSection, kCustomSection}};
-constexpr auto kCustomFields = [] {
-  std::array<YamlField, std::size(kThemeColours)> fields{};
-  for (std::size_t i = 0; i < fields.size(); ++i) fields[i] = {kThemeColours[i].key, YamlField::Kind::kText};
+// What the tree keeps: the sections of kConfigKeys, numbered as
+// ConfigSection numbers them.
+constexpr YamlField::Kind YamlKindOf(ConfigKind kind) {
+  switch (kind) {
+    case ConfigKind::kText: break;
+    case ConfigKind::kTextList: return YamlField::Kind::kTextList;
+    case ConfigKind::kSection: return YamlField::Kind::kSection;
+  }
+  return YamlField::Kind::kText;
+}
+
+template <std::size_t kSection>
+constexpr auto YamlFieldsOf() {
+  constexpr std::span<const ConfigKey> keys = KeysOf(static_cast<ConfigSection>(kSection));
+  std::array<YamlField, keys.size()> fields{};
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    fields[i] = {keys[i].name, YamlKindOf(keys[i].kind), static_cast<std::size_t>(keys[i].child)};
+  }
   return fields;
-}();
-constexpr YamlSection kSections[] = {kConfigFields, kEnterpriseFields, kThemeFields, kCustomFields};
+}
+
+template <std::size_t kSection>
+constexpr auto kYamlFields = YamlFieldsOf<kSection>();
+
+constexpr auto kSections = []<std::size_t... kSection>(std::index_sequence<kSection...>) {
+  return std::array<YamlSection, sizeof...(kSection)>{YamlSection(kYamlFields<kSection>)...};
+}(std::make_index_sequence<kConfigSectionCount>());
 
 // Characters of a scalar quoted in a mismatch line; enough to recognise the
 // value without flooding the terminal.
@@ -103,17 +115,17 @@ std::optional<std::string> DecodeBinary(std::string_view text) {
   return kit::DecodeBase64(compact);
 }
 
-// Walks the tree along the records' fields. Values of the wrong kind are
-// noted and skipped so that one run reports all of them.
+// Walks the tree along the sections of kConfigKeys. Values of the wrong
+// kind are noted and skipped so that one run reports all of them.
 class Decoder {
  public:
-  explicit Decoder(const YamlTree& tree) : tree_(tree) {}
+  Decoder(const YamlTree& tree, Config& config) : tree_(tree), config_(config) {}
 
-  void DecodeRoot(Config& config) {
+  void DecodeRoot() {
     const FieldPath root;
     if (!tree_.root() || tree_.IsNull(*tree_.root())) return;
     if (!IsKind(*tree_.root(), YamlNode::Kind::kMapping)) return Mismatch(*tree_.root(), "a mapping", root);
-    DecodeFields(tree_.Resolve(*tree_.root()), config, root);
+    DecodeFields(tree_.Resolve(*tree_.root()), ConfigSection::kRoot, root);
   }
 
   // One error listing the first kListedMismatches mismatches in the order
@@ -253,25 +265,38 @@ class Decoder {
     }
   }
 
-  template <typename Record>
-  void DecodeFields(YamlNodeId mapping, Record& record, const FieldPath& path) {
+  // Keys are matched as written; a key the section does not read is
+  // skipped with its value.
+  void DecodeFields(YamlNodeId mapping, ConfigSection section, const FieldPath& path) {
     for (const Pair& p : EffectivePairs(mapping, path)) {
-      std::string_view key = tree_.text(p.key);
-      DecodeField(key, p.value, record, FieldPath{&path, key});
+      std::string_view name = tree_.text(p.key);
+      for (const ConfigKey& key : KeysOf(section)) {
+        if (key.name == name) {
+          DecodeField(key, p.value, FieldPath{&path, name});
+          break;
+        }
+      }
+    }
+  }
+
+  void DecodeField(const ConfigKey& key, YamlNodeId value, const FieldPath& path) {
+    switch (key.kind) {
+      case ConfigKind::kText: return DecodeText(value, key.text(config_), path);
+      case ConfigKind::kTextList: return DecodeList(value, key.list(config_), path);
+      case ConfigKind::kSection: return DecodeSection(key, value, path);
     }
   }
 
   // A repeated section decodes into the record the earlier one made; null
   // removes it.
-  template <typename Record>
-  void DecodeSection(YamlNodeId value, std::optional<Record>& section, const FieldPath& path) {
+  void DecodeSection(const ConfigKey& key, YamlNodeId value, const FieldPath& path) {
     if (tree_.IsNull(value)) {
-      section.reset();
+      key.clear(config_);
       return;
     }
     if (!IsKind(value, YamlNode::Kind::kMapping)) return Mismatch(value, "a mapping", path);
-    if (!section) section.emplace();
-    DecodeFields(tree_.Resolve(value), *section, path);
+    key.open(config_);
+    DecodeFields(tree_.Resolve(value), key.child, path);
   }
 
   // The text `value` stands for: any scalar as written, the empty text for
@@ -324,31 +349,8 @@ class Decoder {
     list = std::move(texts);
   }
 
-  void DecodeField(std::string_view key, YamlNodeId value, Config& config, const FieldPath& path) {
-    if (key == "enterprise") DecodeSection(value, config.Enterprise, path);
-  }
-
-  void DecodeField(std::string_view key, YamlNodeId value, Enterprise& enterprise, const FieldPath& path) {
-    if (key == "theme") {
-      DecodeSection(value, enterprise.Theme, path);
-    } else if (key == "logo") {
-      DecodeText(value, enterprise.Logo, path);
-    } else if (key == "super_admins") {
-      DecodeList(value, enterprise.SuperAdmins, path);
-    }
-  }
-
-  void DecodeField(std::string_view key, YamlNodeId value, Theme& theme, const FieldPath& path) {
-    if (key == "custom") DecodeSection(value, theme.Custom, path);
-  }
-
-  void DecodeField(std::string_view key, YamlNodeId value, ThemeImpl& colours, const FieldPath& path) {
-    for (const ThemeColour& colour : kThemeColours) {
-      if (key == colour.key) return DecodeText(value, colours.*colour.field, path);
-    }
-  }
-
   const YamlTree& tree_;
+  Config& config_;
   std::vector<Problem> listed_;
   std::size_t reported_ = 0;
 };
@@ -358,8 +360,8 @@ class Decoder {
 kit::Status DecodeYaml(std::string_view bytes, Config& config) {
   kit::Result<YamlTree> tree = ParseFirstYamlDocument(bytes, kSections);
   if (!tree) return kit::Fail(std::move(tree.error()));
-  Decoder decoder(*tree);
-  decoder.DecodeRoot(config);
+  Decoder decoder(*tree, config);
+  decoder.DecodeRoot();
   return decoder.Finish();
 }
 

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "envwright/testing/config_render.h"
 #include "envwright/yaml_tree.h"
 
 namespace envwright {
@@ -19,47 +20,7 @@ using ::testing::HasSubstr;
 using ::testing::StartsWith;
 using namespace std::string_literals;
 
-// The records as one line of flow YAML: only what is set appears, so a
-// table can state the whole expected result.
-std::string Render(const Config& c) {
-  if (!c.Enterprise) return "{}";
-  const Enterprise& e = *c.Enterprise;
-  std::string out = "enterprise: {";
-  std::string sep;
-  auto text = [&](std::string_view key, const std::string& value) {
-    if (value.empty()) return;
-    out += sep + std::string(key) + ": \"" + value + "\"";
-    sep = ", ";
-  };
-  text("logo", e.Logo);
-  if (e.SuperAdmins) {
-    out += sep + "super_admins: [";
-    for (std::size_t i = 0; i < e.SuperAdmins->size(); ++i) {
-      out += (i == 0 ? "\"" : ", \"") + std::string((*e.SuperAdmins)[i]) + "\"";
-    }
-    out += "]";
-    sep = ", ";
-  }
-  if (e.Theme) {
-    out += sep + "theme: {";
-    if (e.Theme->Custom) {
-      const ThemeImpl& t = *e.Theme->Custom;
-      out += "custom: {";
-      sep.clear();
-      text("rgb_accent_1", t.RgbAccent1);
-      text("rgb_background_accent_1", t.RgbBackgroundAccent1);
-      text("rgb_background_gradient_start", t.RgbBackgroundGradientStart);
-      text("rgb_button_1", t.RgbButton1);
-      text("rgb_button_2", t.RgbButton2);
-      text("rgb_link_1", t.RgbLink1);
-      text("rgb_link_2", t.RgbLink2);
-      text("rgb_link_light", t.RgbLinkLight);
-      out += "}";
-    }
-    out += "}";
-  }
-  return out + "}";
-}
+std::string Render(const Config& config) { return testing::RenderConfig(config, testing::Syntax::kYaml); }
 
 struct Case {
   const char* name;
@@ -161,6 +122,16 @@ TEST(DecodeYaml, ScalarsArriveAsWritten) {
        R"(enterprise: {logo: "hello", super_admins: ["world", "folded", ""]})"},
   };
   for (const Case& c : cases) ExpectDecodes(c);
+}
+
+// The tree keeps, and the decoder reads, every key the configuration has,
+// each into its own place.
+TEST(DecodeYaml, ReadsEveryKeyIntoItsPlace) {
+  const std::string yaml = testing::RenderConfig(testing::EveryKeySet(), testing::Syntax::kYaml);
+  Config config;
+  kit::Status status = DecodeYaml(yaml, config);
+  ASSERT_TRUE(status) << status.error().message;
+  EXPECT_EQ(Render(config), yaml);
 }
 
 TEST(DecodeYaml, UnknownKeysAreSkippedAtEveryLevel) {
