@@ -203,6 +203,27 @@ TEST_F(EnvwrightTest, AnUnsupportedLogoIsReadButNotEncoded) {
   EXPECT_TRUE(Entries(tmp_).empty());
 }
 
+// A logo whose encoding does not fit in the memory the operator allows is
+// named in the error line, by the path as configured, and nothing is
+// written.
+TEST_F(EnvwrightTest, ALogoTooLargeForMemoryIsNamed) {
+  if (kAddressSanitizer) GTEST_SKIP() << "the sanitizer needs more address space than any cap leaves";
+  dir_.WriteFile("png.yaml", "enterprise:\n  logo: big.png\n");
+  dir_.WriteFile("big.png", "");
+  // Sparse: 60 MiB of zeros, whose encoding alone is more than the cap.
+  std::filesystem::resize_file(dir_.Join("big.png"), std::uintmax_t{60} << 20);
+  RunOptions options;
+  options.cwd = dir_.path();
+  options.env["TMPDIR"] = tmp_;
+  RunResult r = RunProgram({"/bin/sh", "-c", "ulimit -v 80000; exec \"$0\" -config png.yaml", BinPath("envwright")},
+                           options);
+  EXPECT_EQ(r.exit_code, 1) << "signal " << r.term_signal << ", " << r.err;
+  EXPECT_EQ(r.out, std::string(kErrorLine) + "read big.png: Cannot allocate memory\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(Entries(tmp_).empty());
+  EXPECT_FALSE(std::filesystem::exists(dir_.Join("tessary-config.vars")));
+}
+
 // Everything below decodes a real configuration file.
 
 const char kEverythingYaml[] = R"(enterprise:
