@@ -59,18 +59,25 @@ class FakeDisk final : public Disk {
   std::string looked_at;             // the path given to Lstat
   std::string unnamed_dir;
 
+  // An exclusive creation is the temporary file's, with its faults; any
+  // other open, and every read, is the system's.
   int Open(const std::string& path, int flags, mode_t mode) override;
   int Stat(int fd, struct stat* st) override;
   ssize_t Read(int fd, void* data, std::size_t size) override;
-  ssize_t Write(int fd, const void* data, std::size_t size) override;
-  int Close(int fd) override;
-  int Sync(int fd) override;
-  int Rename(const std::string& from, const std::string& to) override;
-  int Unlink(const std::string& path) override;
-  int Lstat(const std::string& path, struct stat* st) override;
-  int OpenUnnamed(const std::string& dir) override;
-  int LinkOpenFile(int fd, const std::string& path) override;
   int SetBlocking(int fd) override;
+
+  // The temporary file's life, each step with its fault and its record.
+  int OpenUnnamed(const std::string& dir) override;
+  ssize_t Write(int fd, const void* data, std::size_t size) override;
+  int Sync(int fd) override;
+  int LinkOpenFile(int fd, const std::string& path) override;
+  int Rename(const std::string& from, const std::string& to) override;
+  int Close(int fd) override;
+  int Unlink(const std::string& path) override;
+
+  // What stands at the output path: out_mode, or the system's answer.
+  int Lstat(const std::string& path, struct stat* st) override;
+
   kit::Result<std::string> WorkingDirectory() override { return root_; }
   std::string TempDirectory() override { return temp_dir_; }
   kit::EntropySource& Entropy() override;
