@@ -38,6 +38,7 @@ class tessaryAdminConfigImpl {
   // existing environment file untouched.
   kit::Status Load();
 
+  // Needs: configPath and disk, as NewTessaryAdminConfig sets them.
   // Reads the whole file at configPath and decodes it into c with the YAML
   // reader (".yaml", ".yml") or the JSON reader (".json"), chosen by the
   // case-sensitive extension; any other fails with "unsupported config
