@@ -22,8 +22,12 @@ inline constexpr std::string_view kOutOfMemory = "out of memory";
 
 namespace out_of_memory_internal {
 // The error of the innermost OutOfMemoryContext that a failed allocation
-// unwound, until RunUntilOutOfMemory hands it on.
-inline thread_local std::optional<Error> innermost;
+// unwound, until RunUntilOutOfMemory takes it. One for the process, not one
+// per thread: a program's work runs on its main thread, and a variable per
+// thread would make every program load the dynamic loader's TLS support.
+void Forget() noexcept;
+void RecordFirst(Error&& error) noexcept;
+std::optional<Error> Take() noexcept;
 }  // namespace out_of_memory_internal
 
 // While one lives, a failed allocation is reported as "<op> <path>: Cannot
@@ -38,13 +42,13 @@ class OutOfMemoryContext {
  public:
   OutOfMemoryContext(std::string_view op, std::string_view path)
       : error_(SystemError(op, path, ENOMEM)), unwinding_(std::uncaught_exceptions()) {
-    out_of_memory_internal::innermost.reset();
+    out_of_memory_internal::Forget();
   }
   ~OutOfMemoryContext() {
     if (std::uncaught_exceptions() == unwinding_) {
-      out_of_memory_internal::innermost.reset();
-    } else if (!out_of_memory_internal::innermost) {
-      out_of_memory_internal::innermost = std::move(error_);
+      out_of_memory_internal::Forget();
+    } else {
+      out_of_memory_internal::RecordFirst(std::move(error_));
     }
   }
   OutOfMemoryContext(const OutOfMemoryContext&) = delete;
@@ -62,12 +66,11 @@ class OutOfMemoryContext {
 // it left, if any.
 template <typename Work, typename Stop>
 int RunUntilOutOfMemory(Work&& work, Stop&& stop) {
-  out_of_memory_internal::innermost.reset();
+  out_of_memory_internal::Forget();
   try {
     return std::forward<Work>(work)();
   } catch (const std::bad_alloc&) {
-    std::optional<Error> context = std::exchange(out_of_memory_internal::innermost, std::nullopt);
-    return std::forward<Stop>(stop)(std::move(context));
+    return std::forward<Stop>(stop)(out_of_memory_internal::Take());
   }
 }
 
