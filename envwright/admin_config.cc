@@ -4,10 +4,10 @@
 #include <fcntl.h>
 
 #include <cerrno>
-#include <new>
 #include <utility>
 
 #include "common/file.h"
+#include "common/out_of_memory.h"
 #include "envwright/disk.h"
 #include "envwright/env_file.h"
 #include "envwright/export_line.h"
@@ -51,27 +51,25 @@ kit::Status tessaryAdminConfigImpl::Load() {
 }
 
 kit::Status tessaryAdminConfigImpl::loadConfig() {
-  if (c) return {};
   auto bytes = kit::ReadWholeFile(*disk, configPath, kMaxConfigBytes);
   if (!bytes) return kit::Fail(bytes.error());
   c.emplace();
-  try {
-    return Decode(configPath, *bytes, *c);
-  } catch (const std::bad_alloc&) {
-    return kit::Fail(kit::SystemError("decode", configPath, ENOMEM));
-  }
+  // A configuration can ask for more memory than its bytes, in aliases or
+  // in long lists; running out is then this file's failure.
+  kit::OutOfMemoryContext decoding("decode", configPath);
+  return Decode(configPath, *bytes, *c);
 }
 
 kit::Status tessaryAdminConfigImpl::enterprise() {
-  if (!c || !c->Enterprise) return {};
+  if (!c->Enterprise) return {};
   if (auto done = logo(); !done) return done;
   if (auto done = theme(); !done) return done;
   return superAdmins();
 }
 
 kit::Status tessaryAdminConfigImpl::logo() {
-  if (!c || !c->Enterprise || c->Enterprise->Logo.empty()) return {};
   const std::string& path = c->Enterprise->Logo;
+  if (path.empty()) return {};
   auto absolute = AbsolutePath(path, *disk);
   if (!absolute) return kit::Fail(absolute.error());
   // Opening a named pipe must not wait for a writer that may never come:
@@ -97,17 +95,18 @@ kit::Status tessaryAdminConfigImpl::logo() {
 }
 
 kit::Status tessaryAdminConfigImpl::theme() {
-  if (!c || !c->Enterprise || !c->Enterprise->Theme || !c->Enterprise->Theme->Custom) return {};
-  auto lines = c->Enterprise->Theme->Custom->GetEnvVars();
+  const std::optional<Theme>& configured = c->Enterprise->Theme;
+  if (!configured || !configured->Custom) return {};
+  auto lines = configured->Custom->GetEnvVars();
   if (!lines) return kit::Fail(lines.error());
   for (std::string& line : *lines) outputEnvVars.push_back(std::move(line));
   return {};
 }
 
 kit::Status tessaryAdminConfigImpl::superAdmins() {
-  if (!c || !c->Enterprise || !c->Enterprise->SuperAdmins) return {};
-  const TextList& names = *c->Enterprise->SuperAdmins;
-  if (names.empty()) return {};
+  const std::optional<TextList>& listed = c->Enterprise->SuperAdmins;
+  if (!listed || listed->empty()) return {};
+  const TextList& names = *listed;
   // Joined straight into the line: a list of millions of names is not
   // copied once more.
   std::size_t size = names.size() - 1;

@@ -20,7 +20,8 @@ namespace envwright {
 // each operation reads what the earlier ones left there (loadConfig fills
 // c, the line operations read it and append to outputEnvVars, writeEnvFile
 // writes those), so the operations take nothing and their order is the
-// run's road.
+// run's road. Each states what it needs of the fields; it relies on that
+// without checking, as Load establishes it.
 class tessaryAdminConfigImpl {
  public:
   std::string configPath;                  // absolute and cleaned
@@ -37,17 +38,20 @@ class tessaryAdminConfigImpl {
   // existing environment file untouched.
   kit::Status Load();
 
+  // Needs: configPath and disk, as NewTessaryAdminConfig sets them.
   // Reads the whole file at configPath and decodes it into c with the YAML
   // reader (".yaml", ".yml") or the JSON reader (".json"), chosen by the
   // case-sensitive extension; any other fails with "unsupported config
-  // format", but only after the file was read. Does nothing when c is
-  // already present.
+  // format", but only after the file was read. Memory that runs out while
+  // decoding is reported as "decode <configPath>" (see OutOfMemoryContext).
   kit::Status loadConfig();
 
+  // Needs: c holds the decoded configuration.
   // logo, theme and superAdmins in turn, stopping at the first failure;
   // nothing when the configuration has no enterprise section.
   kit::Status enterprise();
 
+  // Needs: c holds a configuration with an enterprise section.
   // Appends the ALT_LOGO line: the image file named by the configured path
   // (opened as written, so relative to the working directory) as a base64
   // data URL whose type comes from the extension of the path's absolute
@@ -58,13 +62,16 @@ class tessaryAdminConfigImpl {
   // path, the environment string's length and the kernel's limit.
   kit::Status logo();
 
+  // Needs: c holds a configuration with an enterprise section.
   // Appends the colour lines of the custom theme, if there is one.
   kit::Status theme();
 
+  // Needs: c holds a configuration with an enterprise section.
   // Appends SUPER_ADMINS with the names joined by commas, exactly as
   // listed, when the list has any entry. Never fails.
   kit::Status superAdmins();
 
+  // Needs: outputEnvVars holds every line of the file.
   // Writes outputEnvVars to outPath through a temporary file in TMPDIR (or
   // /tmp) and a rename.
   kit::Status writeEnvFile();

@@ -2,13 +2,13 @@
 #include "envwright/admin_config.h"
 
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 
 #include "common/testing/temp_dir.h"
+#include "envwright/testing/fake_disk.h"
 
 namespace envwright {
 namespace {
@@ -16,50 +16,14 @@ namespace {
 using kit::testing::ReadFileOrThrow;
 using kit::testing::TempDir;
 
-
-// The system's files as seen from a scratch directory that stands in for
-// the working directory, with its own temporary directory: the run's
-// relative paths resolve there, and the test process keeps its own working
-// directory and environment.
-class ScratchDisk final : public kit::SystemFileCalls<Disk> {
- public:
-  ScratchDisk(std::string root, std::string tmp) : root_(std::move(root)), tmp_(std::move(tmp)) {}
-
-  int Open(const std::string& path, int flags, mode_t mode) override {
-    return SystemFileCalls::Open(Resolved(path), flags, mode);
-  }
-  int Sync(int fd) override { return ::fsync(fd); }
-  int Rename(const std::string& from, const std::string& to) override {
-    return ::rename(Resolved(from).c_str(), Resolved(to).c_str());
-  }
-  int Lstat(const std::string& path, struct stat* st) override { return ::lstat(Resolved(path).c_str(), st); }
-  int OpenUnnamed(const std::string& dir) override {
-    return ::open(Resolved(dir).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  }
-  int LinkOpenFile(int fd, const std::string& path) override {
-    std::string self = "/proc/self/fd/" + std::to_string(fd);
-    return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, Resolved(path).c_str(), AT_SYMLINK_FOLLOW);
-  }
-  int SetBlocking(int fd) override { return ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK); }
-  kit::Result<std::string> WorkingDirectory() override { return root_; }
-  std::string TempDirectory() override { return tmp_; }
-
- private:
-  std::string Resolved(const std::string& path) const {
-    return path.starts_with('/') ? path : root_ + "/" + path;
-  }
-
-  std::string root_;
-  std::string tmp_;
-};
-
 // A configuration object over a scratch directory, which is also the
 // working directory, with a temporary directory inside it.
 class AdminConfigTest : public ::testing::Test {
  protected:
   void SetUp() override { std::filesystem::create_directory(tmp_); }
 
-  // An object whose configuration is already decoded, so no reader runs.
+  // An object in the state loadConfig leaves: its configuration decoded,
+  // with `enterprise` as the enterprise section, and no reader run.
   tessaryAdminConfigImpl Loaded(Enterprise enterprise) {
     auto config = NewTessaryAdminConfig("admin.yaml", dir_.Join("out.vars"), disk_);
     EXPECT_TRUE(config);
@@ -81,7 +45,7 @@ class AdminConfigTest : public ::testing::Test {
 
   TempDir dir_;
   std::string tmp_ = dir_.Join("tmp");
-  ScratchDisk disk_{dir_.path(), tmp_};
+  testing::FakeDisk disk_{dir_.path(), tmp_};
 };
 
 TEST_F(AdminConfigTest, NewMakesTheConfigPathAbsoluteAndKeepsTheOutputPath) {
@@ -142,12 +106,6 @@ TEST_F(AdminConfigTest, LoadConfigStopsReadingAnEndlessFile) {
   EXPECT_EQ(status.error().message,
             "read " + dir_.Join("zero.yaml") + ": file is larger than 67108864 bytes");
   EXPECT_FALSE(config->c.has_value());
-}
-
-TEST_F(AdminConfigTest, LoadConfigKeepsAConfigurationAlreadyLoaded) {
-  auto config = Loaded(WithLogo("x.png"));
-  ASSERT_TRUE(config.loadConfig());  // the file does not even exist
-  EXPECT_EQ(config.c->Enterprise->Logo, "x.png");
 }
 
 TEST_F(AdminConfigTest, LogoBecomesADataUrlOfTheFileAsConfigured) {
@@ -281,7 +239,7 @@ TEST_F(AdminConfigTest, ThemeNeedsBothThemeAndCustom) {
             std::vector<std::string>{R"x(export COLOR_OVERRIDE_RGB_LINK_2="#fff")x"});
 }
 
-TEST_F(AdminConfigTest, LoadWritesLogoThenColoursThenSuperAdmins) {
+TEST_F(AdminConfigTest, EnterpriseAppendsLogoThenColoursThenSuperAdmins) {
   dir_.WriteFile("logo.png", "abc");
   Enterprise e = WithLogo("logo.png");
   ThemeImpl& custom = e.Theme.emplace().Custom.emplace();
@@ -289,37 +247,78 @@ TEST_F(AdminConfigTest, LoadWritesLogoThenColoursThenSuperAdmins) {
   custom.RgbLinkLight = "9";
   e.SuperAdmins = {"admin"};
   auto config = Loaded(std::move(e));
-  ASSERT_TRUE(config.Load());
-  EXPECT_EQ(ReadFileOrThrow(dir_.Join("out.vars")),
-            "export ALT_LOGO=\"data:image/png;base64,YWJj\"\n"
-            "export COLOR_OVERRIDE_RGB_ACCENT_1=\"1\"\n"
-            "export COLOR_OVERRIDE_RGB_LINK_LIGHT=\"9\"\n"
-            "export SUPER_ADMINS=\"admin\"\n");
-  EXPECT_EQ(TempFileCount(), 0u);
+  ASSERT_TRUE(config.enterprise());
+  EXPECT_EQ(config.outputEnvVars, (std::vector<std::string>{
+                                      "export ALT_LOGO=\"data:image/png;base64,YWJj\"",
+                                      "export COLOR_OVERRIDE_RGB_ACCENT_1=\"1\"",
+                                      "export COLOR_OVERRIDE_RGB_LINK_LIGHT=\"9\"",
+                                      "export SUPER_ADMINS=\"admin\"",
+                                  }));
 }
 
-TEST_F(AdminConfigTest, NoEnterpriseSectionWritesAnEmptyFile) {
-  dir_.WriteFile("out.vars", "export OLD=\"1\"\n");
-  auto config = NewTessaryAdminConfig("admin.yaml", dir_.Join("out.vars"), disk_);
-  ASSERT_TRUE(config);
-  config->c.emplace();
-  ASSERT_TRUE(config->Load());
-  EXPECT_EQ(ReadFileOrThrow(dir_.Join("out.vars")), "");
-}
-
-TEST_F(AdminConfigTest, AFailedLogoStopsEverythingAndTouchesNoFile) {
-  dir_.WriteFile("out.vars", "export OLD=\"1\"\n");
+TEST_F(AdminConfigTest, EnterpriseStopsAtAFailedLogo) {
   dir_.WriteFile("logo.bmp", "BM");
   Enterprise e = WithLogo("logo.bmp");
   e.Theme.emplace().Custom.emplace().RgbAccent1 = "1";
   e.SuperAdmins = {"admin"};
   auto config = Loaded(std::move(e));
-  auto status = config.Load();
+  auto status = config.enterprise();
   ASSERT_FALSE(status);
   EXPECT_EQ(status.error().message, "unsupported image format: .bmp");
   EXPECT_TRUE(config.outputEnvVars.empty()) << "theme or superAdmins ran after the failure";
-  EXPECT_EQ(ReadFileOrThrow(dir_.Join("out.vars")), "export OLD=\"1\"\n");
-  EXPECT_EQ(TempFileCount(), 0u);
+}
+
+// The whole road, from the configuration file to the environment file.
+TEST_F(AdminConfigTest, LoadWritesTheLinesOfTheConfigurationFile) {
+  struct Case {
+    const char* name;
+    const char* config;
+    const char* want;  // the environment file
+  };
+  const Case cases[] = {
+      {"everything", "enterprise:\n  logo: logo.png\n  theme: {custom: {rgb_link_1: \"#111111\"}}\n  super_admins: [admin]\n",
+       "export ALT_LOGO=\"data:image/png;base64,YWJj\"\n"
+       "export COLOR_OVERRIDE_RGB_LINK_1=\"#111111\"\n"
+       "export SUPER_ADMINS=\"admin\"\n"},
+      {"no enterprise section", "{}\n", ""},
+  };
+  dir_.WriteFile("logo.png", "abc");
+  for (const Case& c : cases) {
+    dir_.WriteFile("out.vars", "export OLD=\"1\"\n");
+    dir_.WriteFile("admin.yaml", c.config);
+    testing::FakeDisk disk(dir_.path(), tmp_);
+    auto config = NewTessaryAdminConfig("admin.yaml", dir_.Join("out.vars"), disk);
+    ASSERT_TRUE(config);
+    ASSERT_TRUE(config->Load()) << c.name;
+    EXPECT_EQ(ReadFileOrThrow(dir_.Join("out.vars")), c.want) << c.name;
+    EXPECT_EQ(TempFileCount(), 0u) << c.name;
+  }
+}
+
+TEST_F(AdminConfigTest, AFailedStepTouchesNoFile) {
+  struct Case {
+    const char* config;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"enterprise: {logo: logo.bmp, super_admins: [admin]}\n", "unsupported image format: .bmp"},
+      {"enterprise: [admin]\n",
+       "decoding the YAML configuration failed:\n  line 1: enterprise: found a list where a mapping is expected"},
+  };
+  dir_.WriteFile("logo.bmp", "BM");
+  for (const Case& c : cases) {
+    dir_.WriteFile("out.vars", "export OLD=\"1\"\n");
+    dir_.WriteFile("admin.yaml", c.config);
+    auto config = NewTessaryAdminConfig("admin.yaml", dir_.Join("out.vars"), disk_);
+    ASSERT_TRUE(config);
+    auto status = config->Load();
+    ASSERT_FALSE(status) << c.config;
+    EXPECT_EQ(status.error().message, c.want);
+    EXPECT_TRUE(config->outputEnvVars.empty()) << c.config;
+    EXPECT_EQ(ReadFileOrThrow(dir_.Join("out.vars")), "export OLD=\"1\"\n") << c.config;
+    EXPECT_EQ(TempFileCount(), 0u) << c.config;
+    EXPECT_TRUE(disk_.created.empty()) << c.config;
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -19,6 +20,8 @@ int SystemDisk::Sync(int fd) { return ::fsync(fd); }
 int SystemDisk::Rename(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str());
 }
+
+int SystemDisk::Unlink(const std::string& path) { return ::unlink(path.c_str()); }
 
 int SystemDisk::Lstat(const std::string& path, struct stat* st) { return ::lstat(path.c_str(), st); }
 
@@ -41,5 +44,7 @@ int SystemDisk::SetBlocking(int fd) {
 kit::Result<std::string> SystemDisk::WorkingDirectory() { return envwright::WorkingDirectory(std::getenv("PWD")); }
 
 std::string SystemDisk::TempDirectory() { return envwright::TempDirectory(std::getenv("TMPDIR")); }
+
+int SystemDisk::MonotonicTime(timespec* now) { return ::clock_gettime(CLOCK_MONOTONIC, now); }
 
 }  // namespace envwright

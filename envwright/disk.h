@@ -4,9 +4,12 @@
 #ifndef KIT_ENVWRIGHT_DISK_H_
 #define KIT_ENVWRIGHT_DISK_H_
 
+#include <time.h>
+
 #include <string>
 
 #include "common/file.h"
+#include "common/secure_random.h"
 #include "common/status.h"
 
 namespace envwright {
@@ -21,6 +24,8 @@ class Disk : public kit::Files {
   virtual int Sync(int fd) = 0;
   // Moves `from` to `to`, replacing a file at `to` in one step.
   virtual int Rename(const std::string& from, const std::string& to) = 0;
+  // Removes the name `path`.
+  virtual int Unlink(const std::string& path) = 0;
   // The status of `path` itself, not of what a symbolic link there leads to.
   virtual int Lstat(const std::string& path, struct stat* st) = 0;
   // Opens a new file without a name in directory `dir`, for reading and
@@ -36,15 +41,21 @@ class Disk : public kit::Files {
   virtual kit::Result<std::string> WorkingDirectory() = 0;
   // Where temporary files go.
   virtual std::string TempDirectory() = 0;
+  // Where the numbers in temporary names come from.
+  virtual kit::EntropySource& Entropy() = 0;
+  // Reads the clock that only moves forward, as clock_gettime does with
+  // CLOCK_MONOTONIC.
+  virtual int MonotonicTime(timespec* now) = 0;
 };
 
 // The operating system: its calls, the process's working directory (as PWD
-// names it when PWD names the right one), and TMPDIR, or /tmp when that is
-// unset or empty.
+// names it when PWD names the right one), TMPDIR, or /tmp when that is
+// unset or empty, the kernel's random numbers and its clock.
 class SystemDisk final : public kit::SystemFileCalls<Disk> {
  public:
   int Sync(int fd) override;
   int Rename(const std::string& from, const std::string& to) override;
+  int Unlink(const std::string& path) override;
   int Lstat(const std::string& path, struct stat* st) override;
   // O_TMPFILE, and only where /proc/self/fd is there to name the file
   // later: a run must not write everything and then find it cannot name it.
@@ -55,6 +66,12 @@ class SystemDisk final : public kit::SystemFileCalls<Disk> {
   int SetBlocking(int fd) override;
   kit::Result<std::string> WorkingDirectory() override;
   std::string TempDirectory() override;
+  // The kernel's getrandom.
+  kit::EntropySource& Entropy() override { return entropy_; }
+  int MonotonicTime(timespec* now) override;
+
+ private:
+  kit::KernelEntropy entropy_;
 };
 
 }  // namespace envwright

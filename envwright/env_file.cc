@@ -2,13 +2,14 @@
 #include "envwright/env_file.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdint>
+#include <exception>
 
 #include "common/output.h"
 #include "envwright/signal_cleanup.h"
@@ -23,12 +24,15 @@ constexpr std::size_t kWriteBufferSize = 4096;
 // A fresh number for a temporary name. The name only has to be unlikely to
 // clash, and exclusive creation catches the clashes that happen, so early in
 // boot, before the kernel's pool is ready, the clock stands in rather than
-// blocking an install script.
-std::uint32_t RandomNumber() {
-  std::uint32_t n;
-  if (::getrandom(&n, sizeof n, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof n)) return n;
-  timespec now;
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
+// blocking an install script; so it does when the random source fails.
+std::uint32_t RandomNumber(Disk& disk) {
+  std::array<std::uint8_t, 4> bytes;
+  if (auto ready = disk.Entropy().TryFill(bytes); ready && *ready) {
+    return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+           static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+  }
+  timespec now{};
+  if (disk.MonotonicTime(&now) != 0) now = {};
   std::uint64_t x = static_cast<std::uint64_t>(now.tv_sec) * 1000000007u +
                     static_cast<std::uint64_t>(now.tv_nsec) + static_cast<std::uint64_t>(::getpid());
   // splitmix64's finaliser spreads the few changing low bits over all 32.
@@ -56,7 +60,7 @@ std::string TempPrefix(std::string_view dir) {
 // from the moment it exists.
 kit::Result<TempFile> CreateNamedTempFile(Disk& disk, const std::string& prefix) {
   for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
-    std::string path = prefix + std::to_string(RandomNumber());
+    std::string path = prefix + std::to_string(RandomNumber(disk));
     HeldSignals held;
     int fd = kit::OpenRetrying(disk, path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) {
@@ -86,7 +90,7 @@ kit::Result<TempFile> CreateTempFile(Disk& disk, std::string_view dir) {
 kit::Status NameTempFile(Disk& disk, TempFile& file, std::string_view dir) {
   std::string prefix = TempPrefix(dir);
   for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
-    std::string path = prefix + std::to_string(RandomNumber());
+    std::string path = prefix + std::to_string(RandomNumber(disk));
     HeldSignals held;
     if (disk.LinkOpenFile(file.fd, path) == 0) {
       GuardTempFile(path);
@@ -145,6 +149,33 @@ kit::Status FillAndRename(Disk& disk, TempFile& file, std::string_view temp_dir,
   return {};
 }
 
+// An exception that unwinds through the write, a failed allocation, comes
+// with no error that names the temporary file, and the file holds the
+// configuration's secrets: so it is closed and, if it has a name, removed.
+class RemovedIfUnwound {
+ public:
+  RemovedIfUnwound(Disk& disk, const TempFile& file)
+      : disk_(disk), file_(file), unwinding_(std::uncaught_exceptions()) {}
+  ~RemovedIfUnwound() {
+    if (std::uncaught_exceptions() == unwinding_) return;
+    if (file_.named) {
+      // Held, so that a signal between the two cannot remove a name that
+      // another run has just taken.
+      HeldSignals held;
+      disk_.Unlink(file_.path);
+      UnguardTempFile();
+    }
+    disk_.Close(file_.fd);
+  }
+  RemovedIfUnwound(const RemovedIfUnwound&) = delete;
+  RemovedIfUnwound& operator=(const RemovedIfUnwound&) = delete;
+
+ private:
+  Disk& disk_;
+  const TempFile& file_;
+  int unwinding_;
+};
+
 // What stands at a path, in an operator's words.
 std::string_view KindOfFile(mode_t mode) {
   if (S_ISFIFO(mode)) return "a named pipe";
@@ -179,7 +210,11 @@ kit::Status WriteEnvFile(Disk& disk, std::string_view temp_dir, const std::strin
   if (auto allowed = CheckOutputPath(disk, out_path); !allowed) return allowed;
   auto file = CreateTempFile(disk, temp_dir);
   if (!file) return kit::Fail(file.error());
-  kit::Status result = FillAndRename(disk, *file, temp_dir, out_path, lines);
+  kit::Status result;
+  {
+    RemovedIfUnwound cleanup(disk, *file);
+    result = FillAndRename(disk, *file, temp_dir, out_path, lines);
+  }
   // Renamed, or left behind on purpose with the error that names it.
   UnguardTempFile();
   // Closing is the last step on every way out; its failure matters only

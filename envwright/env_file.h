@@ -32,6 +32,11 @@ std::string TempDirectory(const char* tmpdir);
 // `out_path`. A failure once the file has its name leaves it behind and
 // `out_path` untouched; a failure before, only possible without a name,
 // leaves nothing. A rename onto a directory fails with "File exists".
+// A failed allocation while the file exists goes on up as std::bad_alloc
+// once the file is closed and, if it has a name, removed: nothing would
+// name it for the operator. The number in the name comes from
+// disk.Entropy() when that is ready without waiting, else from
+// disk.MonotonicTime() and the process id.
 kit::Status WriteEnvFile(Disk& disk, std::string_view temp_dir, const std::string& out_path,
                          const std::vector<std::string>& lines);
 

@@ -6,128 +6,25 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
-#include <fcntl.h>
-
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
+#include <new>
 #include <regex>
 #include <set>
 
+#include "common/testing/fake_entropy.h"
 #include "common/testing/temp_dir.h"
 #include "envwright/signal_cleanup.h"
+#include "envwright/testing/fake_disk.h"
 
 namespace envwright {
 namespace {
 
 using kit::testing::ReadFileOrThrow;
 using kit::testing::TempDir;
-
-// A disk that keeps everything in memory and fails where it is told to.
-class FakeDisk final : public Disk {
- public:
-  enum class Op { kNone, kWrite, kSync, kLink, kRename, kClose };
-
-  int clashes = 0;          // creations that find the name taken
-  int create_errno = 0;     // when set, every creation fails with it
-  Op fail = Op::kNone;      // the operation that fails
-  Op also_fail = Op::kNone;
-  int fail_errno = EIO;
-  std::size_t max_chunk = SIZE_MAX;  // short writes
-  int interrupts = 0;       // writes that are interrupted before any byte
-  bool unnamed = false;     // whether the directory can hold a file without a name
-  int link_clashes = 0;     // names taken when the unnamed file is named
-  mode_t out_mode = 0;      // what stands at the output path; 0 for nothing
-
-  std::vector<std::string> created;  // every name tried
-  std::vector<std::string> calls;
-  std::string content;
-  std::string renamed_to;
-  std::string looked_at;    // the path given to Lstat
-  std::string unnamed_dir;
-
-  int Open(const std::string& path, int flags, mode_t mode) override {
-    EXPECT_EQ(flags, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC);
-    EXPECT_EQ(mode, 0600u);
-    created.push_back(path);
-    if (create_errno != 0) return Failed(create_errno);
-    if (clashes > 0) {
-      --clashes;
-      return Failed(EEXIST);
-    }
-    calls.push_back("create");
-    return kFd;
-  }
-  ssize_t Write(int fd, const void* data, std::size_t size) override {
-    EXPECT_EQ(fd, kFd);
-    if (interrupts > 0) {
-      --interrupts;
-      return Failed(EINTR);
-    }
-    if (Fails(Op::kWrite)) return Failed(fail_errno);
-    std::size_t n = std::min(size, max_chunk);
-    content.append(static_cast<const char*>(data), n);
-    writes.push_back(n);
-    return static_cast<ssize_t>(n);
-  }
-  int Sync(int fd) override {
-    EXPECT_EQ(fd, kFd);
-    calls.push_back("sync");
-    return Fails(Op::kSync) ? Failed(fail_errno) : 0;
-  }
-  int Rename(const std::string& from, const std::string& to) override {
-    EXPECT_EQ(from, created.back());
-    calls.push_back("rename");
-    if (Fails(Op::kRename)) return Failed(fail_errno);
-    renamed_to = to;
-    return 0;
-  }
-  int Lstat(const std::string& path, struct stat* st) override {
-    looked_at = path;
-    if (out_mode == 0) return Failed(ENOENT);
-    *st = {};
-    st->st_mode = out_mode;
-    return 0;
-  }
-  int OpenUnnamed(const std::string& dir) override {
-    EXPECT_TRUE(calls.empty());
-    if (!unnamed) return Failed(EOPNOTSUPP);
-    unnamed_dir = dir;
-    calls.push_back("create unnamed");
-    return kFd;
-  }
-  int LinkOpenFile(int fd, const std::string& path) override {
-    EXPECT_EQ(fd, kFd);
-    created.push_back(path);
-    if (link_clashes > 0) {
-      --link_clashes;
-      return Failed(EEXIST);
-    }
-    calls.push_back("link");
-    return Fails(Op::kLink) ? Failed(fail_errno) : 0;
-  }
-  int SetBlocking(int) override { return Failed(EBADF); }
-  int Close(int fd) override {
-    EXPECT_EQ(fd, kFd);
-    calls.push_back("close");
-    return Fails(Op::kClose) ? Failed(fail_errno) : 0;
-  }
-
-  // Writing the file never reads it, and the caller names the directory.
-  int Stat(int, struct stat*) override { return Failed(EBADF); }
-  ssize_t Read(int, void*, std::size_t) override { return Failed(EBADF); }
-  kit::Result<std::string> WorkingDirectory() override { return kit::Fail("not asked for"); }
-  std::string TempDirectory() override { return "not asked for"; }
-
-  std::vector<std::size_t> writes;  // sizes handed to each successful write
-
- private:
-  static constexpr int kFd = 42;
-  bool Fails(Op op) const { return fail == op || also_fail == op; }
-  static int Failed(int errnum) {
-    errno = errnum;
-    return -1;
-  }
-};
+using testing::FakeDisk;
+using Op = FakeDisk::Op;
 
 TEST(TempDirectoryTest, FallsBackToTmpWhenUnsetOrEmpty) {
   EXPECT_EQ(TempDirectory(nullptr), "/tmp");
@@ -136,49 +33,128 @@ TEST(TempDirectoryTest, FallsBackToTmpWhenUnsetOrEmpty) {
   EXPECT_EQ(TempDirectory("relative"), "relative");
 }
 
-TEST(WriteEnvFileTest, TempNameIsPrefixAndDecimalNumberWithOneSlash) {
-  const std::regex name(R"(/scratch/tessary-config-(0|[1-9][0-9]{0,9}))");
-  for (const char* dir : {"/scratch", "/scratch/"}) {
-    FakeDisk disk;
-    ASSERT_TRUE(WriteEnvFile(disk, dir, "out.vars", {}));
-    ASSERT_EQ(disk.created.size(), 1u);
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(disk.created[0], m, name)) << disk.created[0];
-    EXPECT_LE(std::stoull(m[1]), 4294967295ull);
-    EXPECT_EQ(disk.renamed_to, "out.vars");
+// A scratch directory with the temporary directory inside it; the
+// environment file goes beside that.
+class WriteEnvFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override { std::filesystem::create_directory(tmp_); }
+
+  std::vector<std::string> TempFiles() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(tmp_)) {
+      names.push_back(entry.path().filename().string());
+    }
+    return names;
+  }
+
+  TempDir dir_;
+  std::string tmp_ = dir_.Join("t");
+  std::string out_ = dir_.Join("tessary.vars");
+  FakeDisk disk_{dir_.path(), tmp_};
+};
+
+// The number in the name is the random source's four bytes, least
+// significant first, in decimal, after exactly one slash.
+TEST_F(WriteEnvFileTest, TempNameIsPrefixAndTheRandomNumberInDecimal) {
+  struct Case {
+    std::string dir;
+    std::vector<std::uint8_t> bytes;
+    std::string want_number;
+  };
+  const Case cases[] = {
+      {tmp_, {0, 0, 0, 0}, "0"},
+      {tmp_ + "/", {0x01, 0x02, 0x03, 0x04}, "67305985"},
+      {tmp_, {0xff, 0xff, 0xff, 0xff}, "4294967295"},
+  };
+  for (const Case& c : cases) {
+    kit::testing::ScriptedEntropy entropy(c.bytes, kit::testing::AfterScript::kFail);
+    FakeDisk disk(dir_.path(), tmp_);
+    disk.entropy = &entropy;
+    ASSERT_TRUE(WriteEnvFile(disk, c.dir, out_, {}));
+    EXPECT_EQ(disk.created, std::vector<std::string>{tmp_ + "/tessary-config-" + c.want_number}) << c.dir;
+    EXPECT_EQ(disk.renamed_to, out_);
   }
 }
 
-TEST(WriteEnvFileTest, ClashingNamesAreDrawnAgainUpToTheLimit) {
-  FakeDisk disk;
-  disk.clashes = 9999;
-  ASSERT_TRUE(WriteEnvFile(disk, "/t", "out", {"x"}));
-  EXPECT_EQ(disk.created.size(), 10000u);
-  // Fresh numbers each time, not a counter stuck on one name.
-  EXPECT_GT(std::set<std::string>(disk.created.begin(), disk.created.end()).size(), 9900u);
-  EXPECT_EQ(disk.content, "x\n");
+// A taken name is drawn again from the random source, on the named route
+// at creation and on the unnamed one when the file is named.
+TEST_F(WriteEnvFileTest, ATakenNameIsDrawnAgain) {
+  for (bool unnamed : {false, true}) {
+    kit::testing::ScriptedEntropy entropy({7, 0, 0, 0, 8, 0, 0, 0}, kit::testing::AfterScript::kFail);
+    FakeDisk disk(dir_.path(), tmp_);
+    disk.entropy = &entropy;
+    disk.unnamed = unnamed;
+    (unnamed ? disk.link_clashes : disk.clashes) = 1;
+    ASSERT_TRUE(WriteEnvFile(disk, tmp_, out_, {"x"})) << unnamed;
+    EXPECT_EQ(disk.created, (std::vector<std::string>{tmp_ + "/tessary-config-7", tmp_ + "/tessary-config-8"}))
+        << unnamed;
+    EXPECT_EQ(ReadFileOrThrow(out_), "x\n");
+    EXPECT_TRUE(TempFiles().empty());
+  }
+}
 
-  FakeDisk full;
-  full.clashes = 10000;
-  auto status = WriteEnvFile(full, "/t/", "out", {"x"});
+// Without random bytes to be had at once, whether the source fails or its
+// pool is not ready, the clock makes the number: one reading gives one
+// name, so a clock that stands still cannot get past a taken name, and
+// another reading gives another.
+TEST_F(WriteEnvFileTest, TheClockStandsInForARandomSourceThatIsNotReady) {
+  kit::testing::ScriptedEntropy failing({}, kit::testing::AfterScript::kFail);
+  kit::testing::ScriptedEntropy ready({}, kit::testing::AfterScript::kPad);
+  kit::testing::SlowEntropy not_ready(ready, std::chrono::milliseconds(0));
+  kit::EntropySource* const sources[] = {&failing, &not_ready};
+  for (kit::EntropySource* source : sources) {
+    std::set<std::string> names;
+    for (long nanoseconds : {1L, 1L, 2L}) {
+      FakeDisk disk(dir_.path(), tmp_);
+      disk.entropy = source;
+      disk.clock = timespec{100, nanoseconds};
+      disk.clashes = 2;
+      ASSERT_TRUE(WriteEnvFile(disk, tmp_, out_, {"x"}));
+      ASSERT_EQ(disk.created.size(), 3u);
+      EXPECT_EQ(disk.created[0], disk.created[2]) << "a clock that stands still gives one name";
+      EXPECT_TRUE(disk.created[0].starts_with(tmp_ + "/tessary-config-")) << disk.created[0];
+      names.insert(disk.created[0]);
+    }
+    EXPECT_EQ(names.size(), 2u);
+  }
+
+  FakeDisk stuck(dir_.path(), tmp_);
+  stuck.entropy = &failing;
+  stuck.clock = timespec{100, 1};
+  stuck.clashes = 10000;
+  auto status = WriteEnvFile(stuck, tmp_, out_, {"x"});
   ASSERT_FALSE(status);
-  EXPECT_EQ(status.error().message, "create /t/tessary-config-*: File exists");
+  EXPECT_EQ(status.error().message, "create " + tmp_ + "/tessary-config-*: File exists");
+  EXPECT_EQ(std::set<std::string>(stuck.created.begin(), stuck.created.end()).size(), 1u);
+}
+
+TEST_F(WriteEnvFileTest, ClashingNamesAreDrawnAgainUpToTheLimit) {
+  disk_.clashes = 9999;
+  ASSERT_TRUE(WriteEnvFile(disk_, tmp_, out_, {"x"}));
+  EXPECT_EQ(disk_.created.size(), 10000u);
+  // Fresh numbers each time, not a counter stuck on one name.
+  EXPECT_GT(std::set<std::string>(disk_.created.begin(), disk_.created.end()).size(), 9900u);
+  EXPECT_EQ(disk_.content, "x\n");
+
+  FakeDisk full(dir_.path(), tmp_);
+  full.clashes = 10000;
+  auto status = WriteEnvFile(full, tmp_ + "/", out_, {"x"});
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error().message, "create " + tmp_ + "/tessary-config-*: File exists");
   EXPECT_EQ(full.created.size(), 10000u);
   EXPECT_TRUE(full.calls.empty()) << "nothing was created, so nothing may be closed";
 }
 
-TEST(WriteEnvFileTest, OtherCreationFailuresAreNotRetried) {
-  FakeDisk disk;
-  disk.create_errno = EACCES;
-  auto status = WriteEnvFile(disk, "/locked", "out", {"x"});
+TEST_F(WriteEnvFileTest, OtherCreationFailuresAreNotRetried) {
+  disk_.create_errno = EACCES;
+  auto status = WriteEnvFile(disk_, tmp_, out_, {"x"});
   ASSERT_FALSE(status);
-  ASSERT_EQ(disk.created.size(), 1u);
-  EXPECT_EQ(status.error().message, "open " + disk.created[0] + ": Permission denied");
-  EXPECT_TRUE(disk.calls.empty());
+  ASSERT_EQ(disk_.created.size(), 1u);
+  EXPECT_EQ(status.error().message, "open " + disk_.created[0] + ": Permission denied");
+  EXPECT_TRUE(disk_.calls.empty());
 }
 
-TEST(WriteEnvFileTest, FirstFailureWinsAndTheFileIsAlwaysClosed) {
-  using Op = FakeDisk::Op;
+TEST_F(WriteEnvFileTest, FirstFailureWinsAndTheFileIsAlwaysClosed) {
   struct Case {
     const char* name;
     Op fail;
@@ -197,14 +173,14 @@ TEST(WriteEnvFileTest, FirstFailureWinsAndTheFileIsAlwaysClosed) {
       {"close after a good rename", Op::kClose, Op::kNone, "close", all},
   };
   for (const Case& c : cases) {
-    FakeDisk disk;
+    FakeDisk disk(dir_.path(), tmp_);
     disk.fail = c.fail;
     disk.also_fail = c.also_fail;
     disk.fail_errno = ENOSPC;
-    auto status = WriteEnvFile(disk, "/t", "/etc/tessary.vars", {"export A=\"1\""});
+    auto status = WriteEnvFile(disk, tmp_, out_, {"export A=\"1\""});
     ASSERT_FALSE(status) << c.name;
     const std::string& temp = disk.created.at(0);
-    std::string paths = c.want_op == "rename" ? temp + " /etc/tessary.vars" : temp;
+    std::string paths = c.want_op == "rename" ? temp + " " + out_ : temp;
     EXPECT_EQ(status.error().message, c.want_op + " " + paths + ": No space left on device") << c.name;
     EXPECT_EQ(disk.calls, c.want_calls) << c.name;
   }
@@ -213,8 +189,7 @@ TEST(WriteEnvFileTest, FirstFailureWinsAndTheFileIsAlwaysClosed) {
 // Where the directory can hold a file without a name, the name comes only
 // once the file is complete and on disk; before that a failure leaves
 // nothing to name, after it the named file stays as on the named route.
-TEST(WriteEnvFileTest, AnUnnamedFileIsNamedOnlyWhenComplete) {
-  using Op = FakeDisk::Op;
+TEST_F(WriteEnvFileTest, AnUnnamedFileIsNamedOnlyWhenComplete) {
   struct Case {
     const char* name;
     Op fail;
@@ -224,25 +199,26 @@ TEST(WriteEnvFileTest, AnUnnamedFileIsNamedOnlyWhenComplete) {
   const std::vector<std::string> all = {"create unnamed", "sync", "link", "rename", "close"};
   const Case cases[] = {
       {"success", Op::kNone, "", all},
-      {"write", Op::kWrite, "write /t/tessary-config-*: No space left on device", {"create unnamed", "close"}},
-      {"sync", Op::kSync, "sync /t/tessary-config-*: No space left on device", {"create unnamed", "sync", "close"}},
+      {"write", Op::kWrite, "write " + tmp_ + "/tessary-config-*: No space left on device", {"create unnamed", "close"}},
+      {"sync", Op::kSync, "sync " + tmp_ + "/tessary-config-*: No space left on device",
+       {"create unnamed", "sync", "close"}},
       {"link", Op::kLink, "link @: No space left on device", {"create unnamed", "sync", "link", "close"}},
-      {"rename", Op::kRename, "rename @ /etc/tessary.vars: No space left on device", all},
+      {"rename", Op::kRename, "rename @ " + out_ + ": No space left on device", all},
   };
   for (const Case& c : cases) {
-    FakeDisk disk;
+    FakeDisk disk(dir_.path(), tmp_);
     disk.unnamed = true;
     disk.link_clashes = 2;
     disk.fail = c.fail;
     disk.fail_errno = ENOSPC;
-    auto status = WriteEnvFile(disk, "/t", "/etc/tessary.vars", {"export A=\"1\""});
+    auto status = WriteEnvFile(disk, tmp_, out_, {"export A=\"1\""});
     EXPECT_EQ(disk.calls, c.want_calls) << c.name;
-    EXPECT_EQ(disk.unnamed_dir, "/t") << c.name;
+    EXPECT_EQ(disk.unnamed_dir, tmp_) << c.name;
     if (c.want_error.empty()) {
       ASSERT_TRUE(status) << c.name << ": " << status.error().message;
       ASSERT_EQ(disk.created.size(), 3u) << "two taken names, then a free one";
-      EXPECT_EQ(disk.renamed_to, "/etc/tessary.vars");
-      EXPECT_EQ(disk.content, "export A=\"1\"\n");
+      EXPECT_EQ(disk.renamed_to, out_);
+      EXPECT_EQ(ReadFileOrThrow(out_), "export A=\"1\"\n");
       continue;
     }
     ASSERT_FALSE(status) << c.name;
@@ -252,60 +228,82 @@ TEST(WriteEnvFileTest, AnUnnamedFileIsNamedOnlyWhenComplete) {
   }
 }
 
+// Running out of memory while the file exists brings no error that could
+// name it, so nothing is left behind: the file is closed and its name, on
+// either route, removed; the old file stays.
+TEST_F(WriteEnvFileTest, MemoryRunningOutLeavesNoTemporaryFile) {
+  struct Case {
+    const char* name;
+    bool unnamed;
+    Op at;
+    std::vector<std::string> want_calls;
+  };
+  const Case cases[] = {
+      {"named, while writing", false, Op::kWrite, {"create", "close"}},
+      {"named, at the rename", false, Op::kRename, {"create", "sync", "rename", "close"}},
+      {"unnamed, while writing", true, Op::kWrite, {"create unnamed", "close"}},
+      {"unnamed, at the rename", true, Op::kRename, {"create unnamed", "sync", "link", "rename", "close"}},
+  };
+  for (const Case& c : cases) {
+    dir_.WriteFile("tessary.vars", "old\n");
+    FakeDisk disk(dir_.path(), tmp_);
+    disk.unnamed = c.unnamed;
+    disk.throw_at = c.at;
+    EXPECT_THROW((void)WriteEnvFile(disk, tmp_, out_, {"export SECRET=\"1\""}), std::bad_alloc) << c.name;
+    EXPECT_EQ(disk.calls, c.want_calls) << c.name;
+    EXPECT_TRUE(TempFiles().empty()) << c.name;
+    EXPECT_EQ(ReadFileOrThrow(out_), "old\n") << c.name;
+  }
+}
+
 // A pipe or a device at the output path would become a regular file
 // holding the configuration; a link is replaced itself and a directory
 // makes the rename fail, as before.
-TEST(WriteEnvFileTest, OnlyAFileALinkOrNothingMayStandAtTheOutput) {
+TEST_F(WriteEnvFileTest, OnlyAFileALinkOrNothingMayStandAtTheOutput) {
   struct Case {
     mode_t mode;
-    const char* want_error;  // "" when the file is written
+    const char* want_kind;  // "" when the file is written
   };
   const Case cases[] = {
-      {S_IFIFO, "replace /dev/null: a named pipe, not a regular file"},
-      {S_IFCHR, "replace /dev/null: a character device, not a regular file"},
-      {S_IFBLK, "replace /dev/null: a block device, not a regular file"},
-      {S_IFSOCK, "replace /dev/null: a socket, not a regular file"},
-      {S_IFREG, ""},
-      {S_IFLNK, ""},
+      {S_IFIFO, "a named pipe"}, {S_IFCHR, "a character device"}, {S_IFBLK, "a block device"},
+      {S_IFSOCK, "a socket"},    {S_IFREG, ""},                   {S_IFLNK, ""},
       {0, ""},
   };
   for (const Case& c : cases) {
-    FakeDisk disk;
+    FakeDisk disk(dir_.path(), tmp_);
     disk.out_mode = c.mode;
-    auto status = WriteEnvFile(disk, "/dev", "/dev/null", {"x"});
-    EXPECT_EQ(disk.looked_at, "/dev/null");
-    if (*c.want_error == '\0') {
+    auto status = WriteEnvFile(disk, tmp_, out_, {"x"});
+    EXPECT_EQ(disk.looked_at, out_);
+    if (*c.want_kind == '\0') {
       EXPECT_TRUE(status) << c.mode;
-      EXPECT_EQ(disk.renamed_to, "/dev/null");
+      EXPECT_EQ(disk.renamed_to, out_);
       continue;
     }
     ASSERT_FALSE(status) << c.mode;
-    EXPECT_EQ(status.error().message, c.want_error);
+    EXPECT_EQ(status.error().message, "replace " + out_ + ": " + c.want_kind + ", not a regular file");
     EXPECT_TRUE(disk.created.empty()) << "nothing may be created";
     EXPECT_TRUE(disk.calls.empty());
   }
 }
 
-TEST(WriteEnvFileTest, LinesGoThroughAFourKilobyteBufferAndALongFirstLineWhole) {
-  FakeDisk disk;
+TEST_F(WriteEnvFileTest, LinesGoThroughAFourKilobyteBufferAndALongFirstLineWhole) {
   // The logo line comes first and can be huge; it must reach the file
   // without being copied through the buffer.
   std::string big(10000, 'B');
   std::vector<std::string> lines = {big, "a", std::string(4095, 'c'), "d"};
-  ASSERT_TRUE(WriteEnvFile(disk, "/t", "out", lines));
-  EXPECT_EQ(disk.content, big + "\na\n" + std::string(4095, 'c') + "\nd\n");
-  ASSERT_FALSE(disk.writes.empty());
-  EXPECT_EQ(disk.writes[0], big.size());
-  for (std::size_t i = 1; i < disk.writes.size(); ++i) EXPECT_LE(disk.writes[i], 4096u);
+  ASSERT_TRUE(WriteEnvFile(disk_, tmp_, out_, lines));
+  EXPECT_EQ(ReadFileOrThrow(out_), big + "\na\n" + std::string(4095, 'c') + "\nd\n");
+  ASSERT_FALSE(disk_.writes.empty());
+  EXPECT_EQ(disk_.writes[0], big.size());
+  for (std::size_t i = 1; i < disk_.writes.size(); ++i) EXPECT_LE(disk_.writes[i], 4096u);
 }
 
-TEST(WriteEnvFileTest, ShortAndInterruptedWritesAreResumed) {
-  FakeDisk disk;
-  disk.max_chunk = 7;
-  disk.interrupts = 3;
+TEST_F(WriteEnvFileTest, ShortAndInterruptedWritesAreResumed) {
+  disk_.max_chunk = 7;
+  disk_.interrupts = 3;
   std::vector<std::string> lines = {std::string(5000, 'x'), "tail"};
-  ASSERT_TRUE(WriteEnvFile(disk, "/t", "out", lines));
-  EXPECT_EQ(disk.content, std::string(5000, 'x') + "\ntail\n");
+  ASSERT_TRUE(WriteEnvFile(disk_, tmp_, out_, lines));
+  EXPECT_EQ(ReadFileOrThrow(out_), std::string(5000, 'x') + "\ntail\n");
 }
 
 // The real file system, in a scratch directory.
@@ -398,66 +396,20 @@ TEST_F(WriteEnvFileOnDiskTest, AcrossFileSystemsTheRenameFailsWithoutACopy) {
   EXPECT_EQ(ReadFileOrThrow(out), "old\n");
 }
 
-}  // namespace
-}  // namespace envwright
-
-namespace envwright {
-namespace {
-
-// The system's disk, except that a terminating signal arrives at one chosen
-// step, and that the directory can be made to refuse unnamed files.
-class SignalledDisk final : public Disk {
- public:
-  enum class At { kWrite, kRename };
-  SignalledDisk(At at, bool unnamed) : at_(at), unnamed_(unnamed) {}
-
-  int Open(const std::string& path, int flags, mode_t mode) override { return system_.Open(path, flags, mode); }
-  int Stat(int fd, struct stat* st) override { return system_.Stat(fd, st); }
-  ssize_t Read(int fd, void* data, std::size_t size) override { return system_.Read(fd, data, size); }
-  ssize_t Write(int fd, const void* data, std::size_t size) override {
-    if (at_ == At::kWrite) raise(SIGTERM);
-    return system_.Write(fd, data, size);
-  }
-  int Close(int fd) override { return system_.Close(fd); }
-  int Sync(int fd) override { return system_.Sync(fd); }
-  int Rename(const std::string& from, const std::string& to) override {
-    if (at_ == At::kRename) raise(SIGTERM);
-    return system_.Rename(from, to);
-  }
-  int Lstat(const std::string& path, struct stat* st) override { return system_.Lstat(path, st); }
-  int OpenUnnamed(const std::string& dir) override {
-    if (!unnamed_) {
-      errno = EOPNOTSUPP;
-      return -1;
-    }
-    return system_.OpenUnnamed(dir);
-  }
-  int LinkOpenFile(int fd, const std::string& path) override { return system_.LinkOpenFile(fd, path); }
-  int SetBlocking(int fd) override { return system_.SetBlocking(fd); }
-  kit::Result<std::string> WorkingDirectory() override { return system_.WorkingDirectory(); }
-  std::string TempDirectory() override { return system_.TempDirectory(); }
-
- private:
-  SystemDisk system_;
-  At at_;
-  bool unnamed_;
-};
-
 // A run stopped while it writes or just before it renames leaves no
 // temporary file, named from the start or named at the end alike, and
 // still dies of the signal.
 TEST(WriteEnvFileSignalTest, AStoppedRunLeavesNoTemporaryFile) {
-  using At = SignalledDisk::At;
   struct Case {
     const char* name;
-    At at;
+    Op at;
     bool unnamed;
   };
   const Case cases[] = {
-      {"named, while writing", At::kWrite, false},
-      {"named, before the rename", At::kRename, false},
-      {"unnamed, while writing", At::kWrite, true},
-      {"unnamed, before the rename", At::kRename, true},
+      {"named, while writing", Op::kWrite, false},
+      {"named, before the rename", Op::kRename, false},
+      {"unnamed, while writing", Op::kWrite, true},
+      {"unnamed, before the rename", Op::kRename, true},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -468,7 +420,9 @@ TEST(WriteEnvFileSignalTest, AStoppedRunLeavesNoTemporaryFile) {
     ASSERT_GE(child, 0);
     if (child == 0) {
       InstallSignalCleanup();
-      SignalledDisk disk(c.at, c.unnamed);
+      FakeDisk disk(dir.path(), tmp);
+      disk.signal_at = c.at;
+      disk.unnamed = c.unnamed;
       (void)WriteEnvFile(disk, tmp, out, {"export SECRET=\"1\""});
       _exit(0);
     }

@@ -184,23 +184,37 @@ TEST_F(EnvwrightTest, AFileOfWrongValuesGetsABoundedError) {
   }
 }
 
-// A logo of a type that has no data URL is refused for its type, even when
-// its encoding would not fit in the memory the operator allows.
-TEST_F(EnvwrightTest, AnUnsupportedLogoIsReadButNotEncoded) {
+// Under a cap on memory: a logo of a type that has no data URL is refused
+// for its type, even when its encoding would not fit; a logo whose
+// encoding does not fit is named in the error line by the path as
+// configured. Either way nothing is written.
+TEST_F(EnvwrightTest, LogosUnderAMemoryCap) {
   if (kAddressSanitizer) GTEST_SKIP() << "the sanitizer needs more address space than any cap leaves";
-  dir_.WriteFile("gif.yaml", "enterprise:\n  logo: big.gif\n");
-  dir_.WriteFile("big.gif", "");
-  // Sparse: the largest logo allowed, whose encoding alone is more than
-  // the cap below, in zeros that take no room on the disk.
-  std::filesystem::resize_file(dir_.Join("big.gif"), std::uintmax_t{64} << 20);
-  RunOptions options;
-  options.cwd = dir_.path();
-  options.env["TMPDIR"] = tmp_;
-  RunResult r = RunProgram({"/bin/sh", "-c", "ulimit -v 80000; exec \"$0\" -config gif.yaml", BinPath("envwright")},
-                           options);
-  EXPECT_EQ(r.exit_code, 1) << "signal " << r.term_signal << ", " << r.err;
-  EXPECT_TRUE(r.out.starts_with(kErrorLine) && r.out.ends_with("unsupported image format: .gif\n")) << r.out;
-  EXPECT_TRUE(Entries(tmp_).empty());
+  struct Case {
+    const char* logo;
+    std::uintmax_t size;  // sparse: zeros that take no room on the disk
+    std::string want_end;
+  };
+  const Case cases[] = {
+      // The largest logo allowed, whose encoding alone is more than the cap.
+      {"big.gif", std::uintmax_t{64} << 20, "unsupported image format: .gif\n"},
+      {"big.png", std::uintmax_t{60} << 20, "read big.png: Cannot allocate memory\n"},
+  };
+  for (const Case& c : cases) {
+    dir_.WriteFile("logo.yaml", std::string("enterprise:\n  logo: ") + c.logo + "\n");
+    dir_.WriteFile(c.logo, "");
+    std::filesystem::resize_file(dir_.Join(c.logo), c.size);
+    RunOptions options;
+    options.cwd = dir_.path();
+    options.env["TMPDIR"] = tmp_;
+    RunResult r = RunProgram(
+        {"/bin/sh", "-c", "ulimit -v 80000; exec \"$0\" -config logo.yaml", BinPath("envwright")}, options);
+    EXPECT_EQ(r.exit_code, 1) << c.logo << ": signal " << r.term_signal << ", " << r.err;
+    EXPECT_EQ(r.out, std::string(kErrorLine) + c.want_end);
+    EXPECT_EQ(r.err, "") << c.logo;
+    EXPECT_TRUE(Entries(tmp_).empty()) << c.logo;
+    EXPECT_FALSE(std::filesystem::exists(dir_.Join("tessary-config.vars"))) << c.logo;
+  }
 }
 
 // Everything below decodes a real configuration file.

@@ -9,10 +9,10 @@
 #include <cerrno>
 #include <cstdint>
 #include <memory>
-#include <new>
 #include <utility>
 
 #include "common/base64.h"
+#include "common/out_of_memory.h"
 #include "envwright/config.h"
 #include "envwright/export_line.h"
 #include "envwright/paths.h"
@@ -119,7 +119,10 @@ kit::Result<std::string> ReadLogoLine(kit::Files& files, int fd, const std::stri
   // reports that first, whatever its name.
   auto prefix = getBase64EncodedImagePrefix(absolute);
   std::string line;
-  try {
+  {
+    // The encoding of a large logo is the run's largest allocation; when it
+    // does not fit, the operator learns which file asked for it.
+    kit::OutOfMemoryContext reading("read", path);
     if (prefix) {
       auto value_size = [&](std::size_t bytes) { return prefix->size() + kit::Base64EncodedSize(bytes); };
       LogoLine encoded(OpenExportLine("ALT_LOGO", value_size(ExpectedSize(st, limit))),
@@ -132,8 +135,6 @@ kit::Result<std::string> ReadLogoLine(kit::Files& files, int fd, const std::stri
     } else if (auto read = AppendEncodedFile(files, fd, limit, path, nullptr); !read) {
       return kit::Fail(read.error());
     }
-  } catch (const std::bad_alloc&) {
-    return kit::Fail(kit::SystemError("read", path, ENOMEM));
   }
   if (!prefix) return kit::Fail(prefix.error());
   CloseExportLine(line);

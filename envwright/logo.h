@@ -33,12 +33,12 @@ inline constexpr std::size_t kMaxEnvironmentString = 131072;
 // `absolute` calls for. The size the file system reports is only a hint
 // for the first allocation, because devices, pipes and /proc files report
 // none or a wrong one. Errors name `path` (the path as configured):
-// "stat <path>: ...", "read <path>: ..." (also "Cannot allocate memory"
-// when the encoding does not fit in memory), and "read <path>: file is
+// "stat <path>: ...", "read <path>: ...", and "read <path>: file is
 // larger than <limit> bytes" as soon as more than `limit` bytes arrive, or
 // at once for a regular file whose size is over it; and only once the
 // whole file was read, the unsupported-format error. A file of that kind is
-// read but not encoded.
+// read but not encoded. When the encoding does not fit in memory,
+// std::bad_alloc goes on up, within an OutOfMemoryContext of "read <path>".
 kit::Result<std::string> ReadLogoLine(kit::Files& files, int fd, const std::string& path,
                                       std::string_view absolute, std::size_t limit = kMaxLogoBytes);
 

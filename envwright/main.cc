@@ -4,11 +4,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "common/flags.h"
+#include "common/out_of_memory.h"
 #include "common/output.h"
 #include "envwright/admin_config.h"
 #include "envwright/signal_cleanup.h"
@@ -27,6 +28,21 @@ int ConfigError(const kit::Error& error) {
   return Complain("Tessary Config Error:  " + error.message + "\n");
 }
 
+// Loads the configuration at `configFile` and writes its environment file
+// to `outpath`; returns the exit status.
+int Run(const std::string& configFile, const std::string& outpath) {
+  envwright::SystemDisk disk;
+  auto config = envwright::NewTessaryAdminConfig(configFile, outpath, disk);
+  if (!config) return ConfigError(config.error());
+  if (auto loaded = config->Load(); !loaded) return ConfigError(loaded.error());
+  // The file is written and usable by other means, so this is no failure:
+  // standard error keeps it out of what scripts read as errors.
+  for (const std::string& warning : config->warnings) {
+    (void)kit::WriteAll(STDERR_FILENO, warning + "\n", "/dev/stderr");
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -42,20 +58,11 @@ int main(int argc, char** argv) {
   if (configFile.empty()) return Complain("must supply --config\n");
   if (outpath.empty()) return Complain("must supply --outfile\n");
 
-  try {
-    envwright::SystemDisk disk;
-    auto config = envwright::NewTessaryAdminConfig(configFile, outpath, disk);
-    if (!config) return ConfigError(config.error());
-    if (auto loaded = config->Load(); !loaded) return ConfigError(loaded.error());
-    // The file is written and usable by other means, so this is no
-    // failure: standard error keeps it out of what scripts read as errors.
-    for (const std::string& warning : config->warnings) {
-      (void)kit::WriteAll(STDERR_FILENO, warning + "\n", "/dev/stderr");
-    }
-  } catch (const std::bad_alloc&) {
-    // The reading and decoding name their own file; whatever else runs out
-    // of memory is still this configuration's failure, not a crash.
-    return ConfigError(kit::SystemError("load", configFile, ENOMEM));
-  }
-  return 0;
+  // Whatever runs out of memory without naming its own file is still this
+  // configuration's failure, not a crash.
+  return kit::RunUntilOutOfMemory(
+      [&] { return Run(configFile, outpath); },
+      [&](std::optional<kit::Error> context) {
+        return ConfigError(context ? *context : kit::SystemError("load", configFile, ENOMEM));
+      });
 }

@@ -271,8 +271,8 @@ kit::Result<RsaPrivateKey> ParseRsaPrivateKey(std::string_view der_bytes) {
   return key;
 }
 
-kit::Result<RsaPrivateKey> ReadRsaPrivateKeyFile(const std::string& path) {
-  auto pemBytes = kit::ReadWholeFile(path, kMaxKeyFileBytes);
+kit::Result<RsaPrivateKey> ReadRsaPrivateKeyFile(kit::Files& files, const std::string& path) {
+  auto pemBytes = kit::ReadWholeFile(files, path, kMaxKeyFileBytes);
   if (!pemBytes) return kit::Fail(pemBytes.error());
   kit::WipeOnExit wipe_file(*pemBytes);
 
@@ -281,6 +281,11 @@ kit::Result<RsaPrivateKey> ReadRsaPrivateKeyFile(const std::string& path) {
     return kit::Fail("expected input bytes to be PEM encoded RSA PRIVATE KEY");
   }
   return ParseRsaPrivateKey(block->bytes);
+}
+
+kit::Result<RsaPrivateKey> ReadRsaPrivateKeyFile(const std::string& path) {
+  kit::SystemFiles files;
+  return ReadRsaPrivateKeyFile(files, path);
 }
 
 }  // namespace sealwright

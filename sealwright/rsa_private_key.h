@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/file.h"
 #include "common/status.h"
 
 namespace sealwright {
@@ -59,13 +60,16 @@ struct RsaPrivateKey {
 // instead get an error naming that format.
 kit::Result<RsaPrivateKey> ParseRsaPrivateKey(std::string_view der);
 
-// Reads the RSA private key file at `path`, used as given. The first block
+// Reads the RSA private key file at `path`, used as given, through `files`. The first block
 // that FindPemBlock accepts must be labelled exactly kit::kRsaPrivateKeyLabel;
 // its header lines are ignored and its bytes go to ParseRsaPrivateKey. Fails
 // with ReadWholeFile's error (files over 16 MiB included), with "expected
 // input bytes to be PEM encoded RSA PRIVATE KEY" when there is no such
 // block, or with the key reader's error. The file's bytes and the block's
 // are wiped before this returns, however it returns.
+kit::Result<RsaPrivateKey> ReadRsaPrivateKeyFile(kit::Files& files, const std::string& path);
+
+// The same through the operating system's calls.
 kit::Result<RsaPrivateKey> ReadRsaPrivateKeyFile(const std::string& path);
 
 }  // namespace sealwright

@@ -3,10 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 
 #include "common/der.h"
+#include "common/pem.h"
 #include "common/testing/hex.h"
 #include "common/testing/rsa_keys.h"
 
@@ -336,6 +341,93 @@ TEST(ParseRsaPrivateKeyTest, NamesTheFormatWhenTheBytesHoldAnotherKindOfKey) {
     ASSERT_FALSE(key) << format;
     EXPECT_EQ(key.error().message,
               "RSA private key: the bytes are " + format + ", not a PKCS #1 RSA private key");
+  }
+}
+
+// One key file, served in reads of at most `chunk` bytes; the read after
+// `fail_after` bytes fails with `read_errno`, and the open with
+// `open_errno` when set.
+class OneFile final : public kit::Files {
+ public:
+  explicit OneFile(std::string content) : content_(std::move(content)) {}
+
+  std::size_t chunk = SIZE_MAX;
+  std::size_t fail_after = SIZE_MAX;
+  int read_errno = EIO;
+  int open_errno = 0;
+  bool open = false;
+
+  int Open(const std::string&, int, mode_t) override {
+    if (open_errno != 0) return Failed(open_errno);
+    open = true;
+    return kFd;
+  }
+  // No size, as for a pipe: the reader grows its buffer as bytes arrive.
+  int Stat(int, struct stat* st) override {
+    *st = {};
+    st->st_mode = S_IFIFO;
+    return 0;
+  }
+  ssize_t Read(int fd, void* data, std::size_t size) override {
+    EXPECT_EQ(fd, kFd);
+    if (done_ >= fail_after) return Failed(read_errno);
+    std::size_t n = std::min({size, chunk, content_.size() - done_, fail_after - done_});
+    std::memcpy(data, content_.data() + done_, n);
+    done_ += n;
+    return static_cast<ssize_t>(n);
+  }
+  ssize_t Write(int, const void*, std::size_t) override { return Failed(EBADF); }
+  int Close(int fd) override {
+    EXPECT_EQ(fd, kFd);
+    open = false;
+    return 0;
+  }
+
+ private:
+  static constexpr int kFd = 7;
+  static int Failed(int errnum) {
+    errno = errnum;
+    return -1;
+  }
+  std::string content_;
+  std::size_t done_ = 0;
+};
+
+// The key file is read through the file calls it is given: the key arrives
+// whole however the reads are cut, and a failed open or read is named by
+// the path, with the file closed on every way out.
+TEST(ReadRsaPrivateKeyFileTest, ReadsThroughTheFileCallsAndNamesThePath) {
+  const std::string pem = kit::testing::PemText(kit::kRsaPrivateKeyLabel, EncodeKey(TwoPrimeKey()));
+  const std::string path = "/keys/signer.pem";
+  struct Case {
+    const char* name;
+    std::size_t chunk;
+    std::size_t fail_after;
+    int open_errno;
+    std::string want_error;  // "" when the key is read
+  };
+  const Case cases[] = {
+      {"whole", SIZE_MAX, SIZE_MAX, 0, ""},
+      {"three bytes a read", 3, SIZE_MAX, 0, ""},
+      {"read fails halfway", 16, pem.size() / 2, 0, "read " + path + ": Input/output error"},
+      {"read fails at once", SIZE_MAX, 0, 0, "read " + path + ": Input/output error"},
+      {"open fails", SIZE_MAX, SIZE_MAX, EACCES, "open " + path + ": Permission denied"},
+  };
+  for (const Case& c : cases) {
+    OneFile file(pem);
+    file.chunk = c.chunk;
+    file.fail_after = c.fail_after;
+    file.open_errno = c.open_errno;
+    auto key = ReadRsaPrivateKeyFile(file, path);
+    EXPECT_FALSE(file.open) << c.name << ": the file was left open";
+    if (c.want_error.empty()) {
+      ASSERT_TRUE(key) << c.name << ": " << key.error().message;
+      EXPECT_EQ(key->modulus, TwoPrimeKey().n) << c.name;
+      EXPECT_EQ(key->private_exponent, TwoPrimeKey().d) << c.name;
+      continue;
+    }
+    ASSERT_FALSE(key) << c.name;
+    EXPECT_EQ(key.error().message, c.want_error) << c.name;
   }
 }
 
