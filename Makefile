@@ -13,6 +13,8 @@
 #   make model-check COUNT=20000 [SEED=n]
 #               envwright against its model on random configurations; prints
 #               the seed it drew, which SEED= replays
+#   make format lay out the C++ sources as .clang-format says; make test
+#               checks that they are
 #   make fresh-check [SUITE=bookworm|trixie]
 #               the README's first commands and the package on a freshly
 #               built Debian system of that release (default bookworm)
@@ -23,7 +25,7 @@ CMAKE_ARGS ?=
 ARCH       ?= $(shell dpkg --print-architecture)
 SUITE      ?= bookworm
 
-.PHONY: all deps build test demo bench fuzz model-check deb fresh-check clean
+.PHONY: all deps build test demo bench fuzz model-check deb fresh-check format clean
 
 all: build
 
@@ -69,6 +71,9 @@ else
 deb:
 	$(error make deb: ARCH=$(ARCH) is not supported; the kit cross-builds for arm64 only)
 endif
+
+format: deps
+	@scripts/check-format --fix
 
 fresh-check: deps
 	@scripts/fresh-check $(SUITE)
