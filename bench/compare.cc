@@ -11,9 +11,8 @@
 // resident set size. Standard output goes to STDOUT_FILE (default
 // /dev/null), standard input is /dev/null. A run that fails stops the
 // benchmark: one that exits with another status than 0, or for command A
-// than STATUS_A, which lets A be timed on inputs it must refuse. When KIT_BENCH_SUMMARY names a file, one tab-separated line
-// (names, medians in ms, peak RSS in MiB, ratio) is appended to it, from
-// which bench/run prints its closing table.
+// than STATUS_A, which lets A be timed on inputs it must refuse. When KIT_BENCH_SUMMARY names a file, one tab-separated
+// line (names, medians in ms, peak RSS in MiB, ratio) is appended to it, from which bench/run prints its closing table.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -101,12 +100,18 @@ Options ParseOptions(int& i, int argc, char** argv) {
     if (i + 1 >= argc) Usage();
     std::string flag = argv[i];
     std::string value = argv[i + 1];
-    if (flag == "-n") options.runs = std::atoi(value.c_str());
-    else if (flag == "-w") options.warmup = std::atoi(value.c_str());
-    else if (flag == "-o") options.stdout_file = value;
-    else if (flag == "-d") options.dir = value;
-    else if (flag == "-s") options.status_a = std::atoi(value.c_str());
-    else Usage();
+    if (flag == "-n")
+      options.runs = std::atoi(value.c_str());
+    else if (flag == "-w")
+      options.warmup = std::atoi(value.c_str());
+    else if (flag == "-o")
+      options.stdout_file = value;
+    else if (flag == "-d")
+      options.dir = value;
+    else if (flag == "-s")
+      options.status_a = std::atoi(value.c_str());
+    else
+      Usage();
   }
   if (options.runs < 1 || options.warmup < 0) Usage();
   return options;
@@ -124,8 +129,10 @@ int main(int argc, char** argv) {
       current = &b;
       continue;
     }
-    if (current->name.empty()) current->name = argv[i];
-    else current->argv.push_back(argv[i]);
+    if (current->name.empty())
+      current->name = argv[i];
+    else
+      current->argv.push_back(argv[i]);
   }
   if (a.argv.empty() || b.argv.empty()) Usage();
 
@@ -143,9 +150,8 @@ int main(int argc, char** argv) {
   double median_a = Median(a.millis);
   double median_b = Median(b.millis);
   for (Command* c : {&a, &b}) {
-    std::printf("%-16s median %9.3f ms  min %9.3f ms  peak RSS %8.1f MiB  (%d runs)\n",
-                c->name.c_str(), Median(c->millis),
-                *std::min_element(c->millis.begin(), c->millis.end()),
+    std::printf("%-16s median %9.3f ms  min %9.3f ms  peak RSS %8.1f MiB  (%d runs)\n", c->name.c_str(),
+                Median(c->millis), *std::min_element(c->millis.begin(), c->millis.end()),
                 static_cast<double>(Median(c->peak_kib)) / 1024.0, options.runs);
   }
   std::printf("ratio %s/%s = %.3f\n", a.name.c_str(), b.name.c_str(), median_a / median_b);

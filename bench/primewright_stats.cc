@@ -51,8 +51,7 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  double millis =
-      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  double millis = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   double cpu_millis = CpuMillis() - cpu_start;
   const primewright::KeygenStats& s = generator.stats();
   auto per_key = [&](double total) { return total / static_cast<double>(keys); };
@@ -69,23 +68,19 @@ int main(int argc, char** argv) {
       2 * candidates_per_prime * SieveSurvivalBelow(primewright::kSieveLimit) + 2 * ours_per_prime;
 
   std::printf("keys                         %ld\n", keys);
-  std::printf("mean time per key            %.1f ms wall, %.1f ms CPU (in process, no start-up)\n",
-              per_key(millis), per_key(cpu_millis));
+  std::printf("mean time per key            %.1f ms wall, %.1f ms CPU (in process, no start-up)\n", per_key(millis),
+              per_key(cpu_millis));
   std::printf("prime pairs per key          %.3f\n", per_key(static_cast<double>(s.prime_pairs)));
-  std::printf("candidates per key           %.1f   (expected %.1f)\n",
-              per_key(static_cast<double>(s.candidates)), 2 * candidates_per_prime);
-  std::printf("sieve survivors per key      %.1f   (expected %.1f)\n",
-              per_key(static_cast<double>(s.sieve_survivors)),
+  std::printf("candidates per key           %.1f   (expected %.1f)\n", per_key(static_cast<double>(s.candidates)),
+              2 * candidates_per_prime);
+  std::printf("sieve survivors per key      %.1f   (expected %.1f)\n", per_key(static_cast<double>(s.sieve_survivors)),
               2 * candidates_per_prime * SieveSurvivalBelow(primewright::kSieveLimit));
   std::printf("exponentiations per key      %.1f   (expected %.1f)\n",
               per_key(static_cast<double>(s.Exponentiations())), ours_expected);
-  std::printf("  random-base rounds         %.1f\n",
-              per_key(static_cast<double>(s.random_base_rounds)));
-  std::printf(
-      "  Baillie-PSW tests          %.2f   (one base-2 exponentiation and one Lucas test each)\n",
-      per_key(static_cast<double>(s.baillie_psw_tests)));
-  std::printf("least possible               %.0f exponentiations (no composite reaches one)\n",
-              least_exps);
+  std::printf("  random-base rounds         %.1f\n", per_key(static_cast<double>(s.random_base_rounds)));
+  std::printf("  Baillie-PSW tests          %.2f   (one base-2 exponentiation and one Lucas test each)\n",
+              per_key(static_cast<double>(s.baillie_psw_tests)));
+  std::printf("least possible               %.0f exponentiations (no composite reaches one)\n", least_exps);
   std::printf("with trial division to 53    %.1f exponentiations expected\n", sieve_only_53);
   return 0;
 }

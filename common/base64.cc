@@ -13,8 +13,7 @@
 namespace kit {
 namespace {
 
-constexpr char kAlphabet[] =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 constexpr std::uint8_t kInvalid = 0xff;
 
@@ -37,25 +36,22 @@ constexpr auto kDecode = MakeDecodeTable();
 // 32-bit word, the four 6-bit groups are shifted into the low bits of four
 // bytes with two multiplications, and each group value is turned into its
 // character by adding an offset that depends on the range it falls in.
-__attribute__((target("avx2"))) std::size_t EncodeBase64Avx2(const unsigned char* in,
-                                                              std::size_t n, char* out) {
+__attribute__((target("avx2"))) std::size_t EncodeBase64Avx2(const unsigned char* in, std::size_t n, char* out) {
   // Bytes 0-11 go to lane 0 at positions 4-15, bytes 12-23 to lane 1 at 0-11.
   const __m256i spread = _mm256_setr_epi32(0, 0, 1, 2, 3, 4, 5, 6);
-  const __m256i gather = _mm256_set_epi8(10, 11, 9, 10, 7, 8, 6, 7, 4, 5, 3, 4, 1, 2, 0, 1,
-                                         14, 15, 13, 14, 11, 12, 10, 11, 8, 9, 7, 8, 5, 6, 4, 5);
+  const __m256i gather = _mm256_set_epi8(10, 11, 9, 10, 7, 8, 6, 7, 4, 5, 3, 4, 1, 2, 0, 1, 14, 15, 13, 14, 11, 12, 10,
+                                         11, 8, 9, 7, 8, 5, 6, 4, 5);
   // Offsets from a group value to its character: 'A' for 0-25, 'a' - 26 for
   // 26-51, '0' - 52 for 52-61, then '+' and '/'.
-  const __m256i offsets = _mm256_setr_epi8(65, 71, -4, -4, -4, -4, -4, -4, -4, -4, -4, -4, -19, -16,
-                                           0, 0, 65, 71, -4, -4, -4, -4, -4, -4, -4, -4, -4, -4,
-                                           -19, -16, 0, 0);
+  const __m256i offsets = _mm256_setr_epi8(65, 71, -4, -4, -4, -4, -4, -4, -4, -4, -4, -4, -19, -16, 0, 0, 65, 71, -4,
+                                           -4, -4, -4, -4, -4, -4, -4, -4, -4, -19, -16, 0, 0);
   std::size_t i = 0;
   for (; i + 32 <= n; i += 24) {
     __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
     v = _mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(v, spread), gather);
-    __m256i high = _mm256_mulhi_epu16(_mm256_and_si256(v, _mm256_set1_epi32(0x0fc0fc00)),
-                                      _mm256_set1_epi32(0x04000040));
-    __m256i low = _mm256_mullo_epi16(_mm256_and_si256(v, _mm256_set1_epi32(0x003f03f0)),
-                                     _mm256_set1_epi32(0x01000010));
+    __m256i high =
+        _mm256_mulhi_epu16(_mm256_and_si256(v, _mm256_set1_epi32(0x0fc0fc00)), _mm256_set1_epi32(0x04000040));
+    __m256i low = _mm256_mullo_epi16(_mm256_and_si256(v, _mm256_set1_epi32(0x003f03f0)), _mm256_set1_epi32(0x01000010));
     __m256i groups = _mm256_or_si256(high, low);
     __m256i range = _mm256_subs_epu8(groups, _mm256_set1_epi8(51));
     range = _mm256_sub_epi8(range, _mm256_cmpgt_epi8(groups, _mm256_set1_epi8(25)));
@@ -74,8 +70,7 @@ bool HasAvx2() { return __builtin_cpu_supports("avx2"); }
 void EncodeBase64(std::string_view in, char* out) {
 #if defined(__x86_64__)
   if (in.size() >= 32 && HasAvx2()) {
-    std::size_t done =
-        EncodeBase64Avx2(reinterpret_cast<const unsigned char*>(in.data()), in.size(), out);
+    std::size_t done = EncodeBase64Avx2(reinterpret_cast<const unsigned char*>(in.data()), in.size(), out);
     in.remove_prefix(done);
     out += done / 3 * 4;
   }

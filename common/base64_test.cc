@@ -13,8 +13,13 @@ namespace {
 // RFC 4648 test vectors, both ways.
 TEST(Base64Test, EncodesAndDecodesTheStandardVectors) {
   const std::vector<std::pair<std::string, std::string>> vectors = {
-      {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-      {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
       {std::string("\xfb\xff\xbf", 3), "+/+/"},
   };
   for (const auto& [plain, encoded] : vectors) {
@@ -49,8 +54,7 @@ TEST(Base64Test, DecodingSkipsLineBreaksAndRefusesEverythingElseOdd) {
 // Six bits at a time, straight from the definition, to hold the fast
 // encoder to.
 std::string ReferenceBase64(std::string_view in) {
-  static const char kAlphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string out;
   std::size_t bits = in.size() * 8;
   for (std::size_t at = 0; at < bits; at += 6) {

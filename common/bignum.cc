@@ -10,8 +10,7 @@ Bn BnFromBytes(std::span<const std::uint8_t> bytes, BnHeap heap) {
 }
 
 Bn BnFromBytes(std::string_view bytes, BnHeap heap) {
-  return BnFromBytes(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
-                     heap);
+  return BnFromBytes(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), heap);
 }
 
 }  // namespace kit

@@ -44,13 +44,9 @@ void AppendUnsignedIntegerTo(Out& out, std::string_view magnitude) {
 
 }  // namespace
 
-void AppendHeader(std::string& out, std::uint8_t tag, std::size_t length) {
-  AppendHeaderTo(out, tag, length);
-}
+void AppendHeader(std::string& out, std::uint8_t tag, std::size_t length) { AppendHeaderTo(out, tag, length); }
 
-void AppendHeader(SecretString& out, std::uint8_t tag, std::size_t length) {
-  AppendHeaderTo(out, tag, length);
-}
+void AppendHeader(SecretString& out, std::uint8_t tag, std::size_t length) { AppendHeaderTo(out, tag, length); }
 
 std::size_t UnsignedIntegerContentSize(std::string_view magnitude) {
   magnitude = StripLeadingZeros(magnitude);
@@ -59,13 +55,9 @@ std::size_t UnsignedIntegerContentSize(std::string_view magnitude) {
   return magnitude.size() + (top_bit ? 1 : 0);
 }
 
-void AppendUnsignedInteger(std::string& out, std::string_view magnitude) {
-  AppendUnsignedIntegerTo(out, magnitude);
-}
+void AppendUnsignedInteger(std::string& out, std::string_view magnitude) { AppendUnsignedIntegerTo(out, magnitude); }
 
-void AppendUnsignedInteger(SecretString& out, std::string_view magnitude) {
-  AppendUnsignedIntegerTo(out, magnitude);
-}
+void AppendUnsignedInteger(SecretString& out, std::string_view magnitude) { AppendUnsignedIntegerTo(out, magnitude); }
 
 std::string Element(std::uint8_t tag, std::string_view content) {
   std::string out;

@@ -25,13 +25,8 @@ std::string Bytes(std::initializer_list<int> values) {
 
 TEST(DerWriteTest, WritesLengthsInTheirShortestForm) {
   const std::pair<std::size_t, std::string> cases[] = {
-      {0, "04 00"},
-      {127, "04 7f"},
-      {128, "04 81 80"},
-      {255, "04 81 ff"},
-      {256, "04 82 01 00"},
-      {65535, "04 82 ff ff"},
-      {65536, "04 83 01 00 00"},
+      {0, "04 00"},         {127, "04 7f"},         {128, "04 81 80"},         {255, "04 81 ff"},
+      {256, "04 82 01 00"}, {65535, "04 82 ff ff"}, {65536, "04 83 01 00 00"},
   };
   for (const auto& [length, hex] : cases) {
     std::string header;
@@ -121,10 +116,17 @@ TEST(DerReaderTest, ExpectNamesWhatWasWanted) {
 
 TEST(DerIntegerTest, AcceptsOnlyMinimalTwosComplement) {
   const std::pair<std::string, bool> minimal[] = {
-      {Bytes({0x00}), true},       {Bytes({0x7f}), true},       {Bytes({0x00, 0x80}), true},
-      {Bytes({0xff}), true},       {Bytes({0x80}), true},       {Bytes({0xff, 0x7f}), true},
-      {Bytes({0x00, 0x7f}), false}, {Bytes({0x00, 0x00}), false}, {Bytes({0xff, 0x80}), false},
-      {Bytes({0xff, 0xff}), false}, {"", false},
+      {Bytes({0x00}), true},
+      {Bytes({0x7f}), true},
+      {Bytes({0x00, 0x80}), true},
+      {Bytes({0xff}), true},
+      {Bytes({0x80}), true},
+      {Bytes({0xff, 0x7f}), true},
+      {Bytes({0x00, 0x7f}), false},
+      {Bytes({0x00, 0x00}), false},
+      {Bytes({0xff, 0x80}), false},
+      {Bytes({0xff, 0xff}), false},
+      {"", false},
   };
   for (const auto& [content, ok] : minimal) {
     EXPECT_EQ(CheckMinimalInteger(content).has_value(), ok) << Hex(content);

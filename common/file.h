@@ -74,8 +74,7 @@ Result<std::string> ReadWholeFile(Files& files, const std::string& path,
                                   std::size_t limit = std::numeric_limits<std::size_t>::max());
 
 // The same through the operating system's calls.
-Result<std::string> ReadWholeFile(const std::string& path,
-                                  std::size_t limit = std::numeric_limits<std::size_t>::max());
+Result<std::string> ReadWholeFile(const std::string& path, std::size_t limit = std::numeric_limits<std::size_t>::max());
 
 }  // namespace kit
 

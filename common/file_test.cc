@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "common/file.h"
 
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <fstream>
 
@@ -44,7 +43,6 @@ TEST(ReadWholeFileTest, StopsAtTheLimit) {
   ASSERT_FALSE(endless);
   EXPECT_EQ(endless.error().message, "read /dev/zero: file is larger than 1048576 bytes");
 }
-
 
 // The address space this process holds now.
 rlim_t AddressSpaceInUse() {

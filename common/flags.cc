@@ -52,9 +52,7 @@ void FlagSet::Define(std::string name, std::string default_value, std::string us
   flags_.insert_or_assign(std::move(name), std::move(flag));
 }
 
-const std::string& FlagSet::Value(std::string_view name) const {
-  return flags_.find(name)->second.value;
-}
+const std::string& FlagSet::Value(std::string_view name) const { return flags_.find(name)->second.value; }
 
 FlagSet::ParseResult FlagSet::Parse(std::span<const char* const> args) {
   for (std::size_t i = 0; i < args.size(); ++i) {

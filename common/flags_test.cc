@@ -23,7 +23,7 @@ struct ParseCase {
   std::vector<const char*> args;
   Outcome outcome;
   std::string message;
-  std::string config;   // expected value after parsing
+  std::string config;  // expected value after parsing
   std::string outfile;
 };
 

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "common/output.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <csignal>
-#include <unistd.h>
 
 #include "common/wipe.h"
 
@@ -47,8 +48,7 @@ Status WriteAll(int fd, std::string_view data, std::string_view name) {
 
 Status FdWriter::Write(std::string_view data) { return WriteAll(fd_, data, name_); }
 
-BufferedWriter::BufferedWriter(Writer& out, std::size_t capacity)
-    : out_(out), capacity_(capacity) {
+BufferedWriter::BufferedWriter(Writer& out, std::size_t capacity) : out_(out), capacity_(capacity) {
   buffer_.reserve(capacity);
 }
 

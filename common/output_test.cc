@@ -2,11 +2,10 @@
 #include "common/output.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <csignal>
-#include <gtest/gtest.h>
-
 #include <vector>
 
 #include "common/testing/recording_writer.h"

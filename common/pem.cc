@@ -41,8 +41,8 @@ bool SkipToBeginLine(std::string_view& rest) {
 }
 
 bool IsBase64Text(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
-         c == '/' || c == '=' || c == '\r' || c == '\n';
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' ||
+         c == '=' || c == '\r' || c == '\n';
 }
 
 // Number of base64 characters in a body, or nullopt at the first character

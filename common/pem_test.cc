@@ -88,19 +88,17 @@ TEST(FindPemBlockTest, AcceptsOnlyBlocksThatFollowTheRules) {
       {"the strict form", good, "RSA PRIVATE KEY", "hello"},
       {"text before and after", "my key:\n\n" + good + "keep it safe\n", "RSA PRIVATE KEY", "hello"},
       {"carriage returns before every line feed",
-       "-----BEGIN RSA PRIVATE KEY-----\r\naGVsbG8=\r\n-----END RSA PRIVATE KEY-----\r\n", "RSA PRIVATE KEY",
-       "hello"},
+       "-----BEGIN RSA PRIVATE KEY-----\r\naGVsbG8=\r\n-----END RSA PRIVATE KEY-----\r\n", "RSA PRIVATE KEY", "hello"},
       {"blanks and tabs at every line end",
-       "-----BEGIN RSA PRIVATE KEY----- \t\naGVs bG8=  \n-----END RSA PRIVATE KEY-----\t \r\n",
-       "RSA PRIVATE KEY", "hello"},
-      {"a body in several lines with an empty one",
-       "-----BEGIN X-----\naGVs\n\nbG8gd29y\nbGQ=\n-----END X-----\n", "X", "hello world"},
+       "-----BEGIN RSA PRIVATE KEY----- \t\naGVs bG8=  \n-----END RSA PRIVATE KEY-----\t \r\n", "RSA PRIVATE KEY",
+       "hello"},
+      {"a body in several lines with an empty one", "-----BEGIN X-----\naGVs\n\nbG8gd29y\nbGQ=\n-----END X-----\n", "X",
+       "hello world"},
       {"no line feed after the end line", good.substr(0, good.size() - 1), "RSA PRIVATE KEY", "hello"},
       {"an empty body", "-----BEGIN X-----\n-----END X-----\n", "X", ""},
       {"an empty label", "-----BEGIN -----\naGVsbG8=\n-----END -----\n", "", "hello"},
-      {"the first of two blocks",
-       good + "-----BEGIN CERTIFICATE-----\nd29ybGQ=\n-----END CERTIFICATE-----\n", "RSA PRIVATE KEY",
-       "hello"},
+      {"the first of two blocks", good + "-----BEGIN CERTIFICATE-----\nd29ybGQ=\n-----END CERTIFICATE-----\n",
+       "RSA PRIVATE KEY", "hello"},
       {"a certificate before the key", "-----BEGIN CERTIFICATE-----\nd29ybGQ=\n-----END CERTIFICATE-----\n" + good,
        "CERTIFICATE", "world"},
 
@@ -108,10 +106,10 @@ TEST(FindPemBlockTest, AcceptsOnlyBlocksThatFollowTheRules) {
       {"a begin line behind text on its line", "key: " + good, std::nullopt, ""},
       {"a begin line without final dashes", "-----BEGIN RSA PRIVATE KEY----\naGVsbG8=\n-----END RSA PRIVATE KEY-----\n",
        std::nullopt, ""},
-      {"an end line for another label",
-       "-----BEGIN RSA PRIVATE KEY-----\naGVsbG8=\n-----END PRIVATE KEY-----\n", std::nullopt, ""},
-      {"an end line with text after it",
-       "-----BEGIN RSA PRIVATE KEY-----\naGVsbG8=\n-----END RSA PRIVATE KEY-----x\n", std::nullopt, ""},
+      {"an end line for another label", "-----BEGIN RSA PRIVATE KEY-----\naGVsbG8=\n-----END PRIVATE KEY-----\n",
+       std::nullopt, ""},
+      {"an end line with text after it", "-----BEGIN RSA PRIVATE KEY-----\naGVsbG8=\n-----END RSA PRIVATE KEY-----x\n",
+       std::nullopt, ""},
       {"an indented end line", "-----BEGIN RSA PRIVATE KEY-----\naGVsbG8=\n -----END RSA PRIVATE KEY-----\n",
        std::nullopt, ""},
       {"no end line", "-----BEGIN RSA PRIVATE KEY-----\naGVsbG8=\n", std::nullopt, ""},
@@ -125,11 +123,10 @@ TEST(FindPemBlockTest, AcceptsOnlyBlocksThatFollowTheRules) {
       {"headers and then the end line", "-----BEGIN X-----\nName: value\n-----END X-----\n", std::nullopt, ""},
 
       {"a broken block before a good one",
-       "-----BEGIN RSA PRIVATE KEY-----\n!!!!\n-----END RSA PRIVATE KEY-----\n" + good, "RSA PRIVATE KEY",
-       "hello"},
+       "-----BEGIN RSA PRIVATE KEY-----\n!!!!\n-----END RSA PRIVATE KEY-----\n" + good, "RSA PRIVATE KEY", "hello"},
       {"an unfinished block before a good one", "-----BEGIN X-----\n" + good, "RSA PRIVATE KEY", "hello"},
-      {"a mislabelled end line before a good one",
-       "-----BEGIN CERTIFICATE-----\nd29ybGQ=\n-----END X-----\n" + good, "RSA PRIVATE KEY", "hello"},
+      {"a mislabelled end line before a good one", "-----BEGIN CERTIFICATE-----\nd29ybGQ=\n-----END X-----\n" + good,
+       "RSA PRIVATE KEY", "hello"},
       {"an indented block before a good one", " " + good + good, "RSA PRIVATE KEY", "hello"},
   };
   for (const FindCase& c : cases) {
@@ -218,7 +215,8 @@ TEST(FindPemBlockTest, LeavesNoKeyTextOrBytesInFreedMemory) {
   std::string broken = given_up.text;
   broken.insert(broken.find("-----END"), "AAAA\n");
   const std::pair<const char*, std::string> cases[] = {
-      {"a key with blanks in its lines", [&] {
+      {"a key with blanks in its lines",
+       [&] {
          std::string text = key.text;
          for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 3)) {
            text.insert(at, " \t");

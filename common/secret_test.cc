@@ -87,17 +87,20 @@ TEST(SecretStringTest, GrowingWipesTheBufferLeftBehind) {
 TEST(SecretStringTest, EveryBufferItHeldIsWipedWhenItGoesAway) {
   const std::pair<const char*, std::function<void()>> cases[] = {
       {"a copy of a view", [] { SecretString s{std::string_view(kSecret)}; }},
-      {"an adopted string", [] {
+      {"an adopted string",
+       [] {
          std::string text = kSecret;
          SecretString s(std::move(text));
          EXPECT_EQ(s.view(), kSecret);
        }},
-      {"moved into another", [] {
+      {"moved into another",
+       [] {
          SecretString from{std::string_view(kSecret)};
          SecretString to(std::move(from));
          EXPECT_EQ(to.view(), kSecret);
        }},
-      {"assigned over", [] {
+      {"assigned over",
+       [] {
          SecretString to{std::string_view(kOtherSecret)};
          to = SecretString{std::string_view(kSecret)};
          EXPECT_EQ(to.view(), kSecret);

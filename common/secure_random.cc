@@ -14,9 +14,7 @@
 namespace kit {
 namespace {
 
-Error GetrandomError(int errnum) {
-  return Error{std::string("getrandom: ") + std::strerror(errnum)};
-}
+Error GetrandomError(int errnum) { return Error{std::string("getrandom: ") + std::strerror(errnum)}; }
 
 // Calls getrandom until `out` is full. Returns false if `flags` holds
 // GRND_NONBLOCK and the pool is not ready yet.
@@ -35,9 +33,7 @@ Result<bool> FillWithGetrandom(std::span<std::uint8_t> out, unsigned flags) {
 
 }  // namespace
 
-Result<bool> KernelEntropy::TryFill(std::span<std::uint8_t> out) {
-  return FillWithGetrandom(out, GRND_NONBLOCK);
-}
+Result<bool> KernelEntropy::TryFill(std::span<std::uint8_t> out) { return FillWithGetrandom(out, GRND_NONBLOCK); }
 
 Status KernelEntropy::Fill(std::span<std::uint8_t> out) {
   auto filled = FillWithGetrandom(out, 0);
@@ -45,8 +41,7 @@ Status KernelEntropy::Fill(std::span<std::uint8_t> out) {
   return {};
 }
 
-SecureRandom::SecureRandom(EntropySource& source, int warn_fd,
-                           std::chrono::milliseconds warn_after)
+SecureRandom::SecureRandom(EntropySource& source, int warn_fd, std::chrono::milliseconds warn_after)
     : source_(source), warn_fd_(warn_fd), warn_after_(warn_after) {}
 
 Status SecureRandom::Read(std::span<std::uint8_t> out) {

@@ -10,9 +10,7 @@ bool InRange(unsigned char b, unsigned char lo, unsigned char hi) { return b >= 
 
 std::size_t Utf8SequenceLength(std::string_view s) {
   if (s.empty()) return 0;
-  const auto byte = [s](std::size_t i) -> unsigned char {
-    return i < s.size() ? static_cast<unsigned char>(s[i]) : 0;
-  };
+  const auto byte = [s](std::size_t i) -> unsigned char { return i < s.size() ? static_cast<unsigned char>(s[i]) : 0; };
   const unsigned char lead = byte(0);
   if (lead < 0x80) return 1;
   unsigned char lo = 0x80;  // range of the second byte

@@ -13,8 +13,8 @@ using testing::Hex;
 // Each well-formed sequence sits at an edge of its lead byte's range or of
 // its second byte's range; the ill-formed ones step just past such an edge.
 TEST(IsValidUtf8Test, AcceptsTheEdgesOfEachSequenceLength) {
-  for (const char* text : {"", "\x7f", "\xc2\x80", "\xdf\xbf", "\xe0\xa0\x80", "\xed\x9f\xbf",
-                           "\xee\x80\x80", "\xef\xbf\xbf", "\xf0\x90\x80\x80", "\xf4\x8f\xbf\xbf"}) {
+  for (const char* text : {"", "\x7f", "\xc2\x80", "\xdf\xbf", "\xe0\xa0\x80", "\xed\x9f\xbf", "\xee\x80\x80",
+                           "\xef\xbf\xbf", "\xf0\x90\x80\x80", "\xf4\x8f\xbf\xbf"}) {
     EXPECT_TRUE(IsValidUtf8(text)) << Hex(text);
   }
 }
@@ -39,12 +39,7 @@ TEST(IsValidUtf8Test, RefusesWhatLiesJustPastThoseEdges) {
 
 TEST(Utf8SequenceLengthTest, MeasuresOnlyTheFirstSequence) {
   const std::pair<std::string_view, std::size_t> cases[] = {
-      {"", 0},
-      {"a\xff", 1},
-      {"\xc3\xa9x", 2},
-      {"\xe2\x82\xac\x80", 3},
-      {"\xf0\x9f\x94\x8f\xf0", 4},
-      {"\xe2\x82", 0},
+      {"", 0}, {"a\xff", 1}, {"\xc3\xa9x", 2}, {"\xe2\x82\xac\x80", 3}, {"\xf0\x9f\x94\x8f\xf0", 4}, {"\xe2\x82", 0},
   };
   for (const auto& [text, length] : cases) EXPECT_EQ(Utf8SequenceLength(text), length) << Hex(text);
 }

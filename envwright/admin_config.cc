@@ -33,8 +33,8 @@ kit::Status Decode(std::string_view configPath, std::string_view bytes, Config& 
 
 }  // namespace
 
-kit::Result<tessaryAdminConfigImpl> NewTessaryAdminConfig(std::string_view configPath,
-                                                          std::string outPath, Disk& disk) {
+kit::Result<tessaryAdminConfigImpl> NewTessaryAdminConfig(std::string_view configPath, std::string outPath,
+                                                          Disk& disk) {
   auto absolute = AbsolutePath(configPath, disk);
   if (!absolute) return kit::Fail(absolute.error());
   tessaryAdminConfigImpl config;
@@ -77,9 +77,8 @@ kit::Status tessaryAdminConfigImpl::logo() {
   // writer that is there gives all its bytes.
   int fd = kit::OpenRetrying(*disk, path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return kit::Fail(kit::SystemError("open", path, errno));
-  kit::Result<std::string> line = disk->SetBlocking(fd) == 0
-                                      ? ReadLogoLine(*disk, fd, path, *absolute)
-                                      : kit::Fail(kit::SystemError("fcntl", path, errno));
+  kit::Result<std::string> line = disk->SetBlocking(fd) == 0 ? ReadLogoLine(*disk, fd, path, *absolute)
+                                                             : kit::Fail(kit::SystemError("fcntl", path, errno));
   int closed = disk->Close(fd);
   int close_errno = errno;
   if (!line) return kit::Fail(line.error());

@@ -81,8 +81,7 @@ class tessaryAdminConfigImpl {
 // against the working directory of `disk` (which can fail only for a
 // relative path), writing to `outPath`, with every file of the run on
 // `disk`, which must outlive it. Touches no file.
-kit::Result<tessaryAdminConfigImpl> NewTessaryAdminConfig(std::string_view configPath,
-                                                          std::string outPath, Disk& disk);
+kit::Result<tessaryAdminConfigImpl> NewTessaryAdminConfig(std::string_view configPath, std::string outPath, Disk& disk);
 
 }  // namespace envwright
 

@@ -39,8 +39,8 @@ class AdminConfigTest : public ::testing::Test {
   }
 
   std::size_t TempFileCount() const {
-    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(tmp_),
-                                                  std::filesystem::directory_iterator()));
+    return static_cast<std::size_t>(
+        std::distance(std::filesystem::directory_iterator(tmp_), std::filesystem::directory_iterator()));
   }
 
   TempDir dir_;
@@ -103,8 +103,7 @@ TEST_F(AdminConfigTest, LoadConfigStopsReadingAnEndlessFile) {
   ASSERT_TRUE(config);
   auto status = config->loadConfig();
   ASSERT_FALSE(status);
-  EXPECT_EQ(status.error().message,
-            "read " + dir_.Join("zero.yaml") + ": file is larger than 67108864 bytes");
+  EXPECT_EQ(status.error().message, "read " + dir_.Join("zero.yaml") + ": file is larger than 67108864 bytes");
   EXPECT_FALSE(config->c.has_value());
 }
 
@@ -126,8 +125,7 @@ TEST_F(AdminConfigTest, LogoBecomesADataUrlOfTheFileAsConfigured) {
     dir_.WriteFile(c.file, c.content);
     auto config = Loaded(WithLogo(c.file));
     ASSERT_TRUE(config.logo()) << c.file;
-    EXPECT_EQ(config.outputEnvVars,
-              std::vector<std::string>{"export ALT_LOGO=\"" + std::string(c.want) + "\""})
+    EXPECT_EQ(config.outputEnvVars, std::vector<std::string>{"export ALT_LOGO=\"" + std::string(c.want) + "\""})
         << c.file;
   }
 }
@@ -235,8 +233,7 @@ TEST_F(AdminConfigTest, ThemeNeedsBothThemeAndCustom) {
   with_custom.Theme.emplace().Custom.emplace().RgbLink2 = "#fff";
   config = Loaded(with_custom);
   ASSERT_TRUE(config.theme());
-  EXPECT_EQ(config.outputEnvVars,
-            std::vector<std::string>{R"x(export COLOR_OVERRIDE_RGB_LINK_2="#fff")x"});
+  EXPECT_EQ(config.outputEnvVars, std::vector<std::string>{R"x(export COLOR_OVERRIDE_RGB_LINK_2="#fff")x"});
 }
 
 TEST_F(AdminConfigTest, EnterpriseAppendsLogoThenColoursThenSuperAdmins) {
@@ -276,7 +273,8 @@ TEST_F(AdminConfigTest, LoadWritesTheLinesOfTheConfigurationFile) {
     const char* want;  // the environment file
   };
   const Case cases[] = {
-      {"everything", "enterprise:\n  logo: logo.png\n  theme: {custom: {rgb_link_1: \"#111111\"}}\n  super_admins: [admin]\n",
+      {"everything",
+       "enterprise:\n  logo: logo.png\n  theme: {custom: {rgb_link_1: \"#111111\"}}\n  super_admins: [admin]\n",
        "export ALT_LOGO=\"data:image/png;base64,YWJj\"\n"
        "export COLOR_OVERRIDE_RGB_LINK_1=\"#111111\"\n"
        "export SUPER_ADMINS=\"admin\"\n"},

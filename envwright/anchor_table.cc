@@ -68,9 +68,7 @@ kit::Result<HashKey> RandomHashKey() {
   std::array<std::uint8_t, 16> bytes;
   kit::KernelEntropy kernel;
   if (kit::Status status = kernel.Fill(bytes); !status) return kit::Fail(std::move(status.error()));
-  auto word = [&](std::size_t at) {
-    return LoadLittleEndian(reinterpret_cast<const char*>(bytes.data()) + at, 8);
-  };
+  auto word = [&](std::size_t at) { return LoadLittleEndian(reinterpret_cast<const char*>(bytes.data()) + at, 8); };
   return HashKey{word(0), word(8)};
 }
 

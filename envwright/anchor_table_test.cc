@@ -36,9 +36,7 @@ TEST(SipHash24, MatchesPublishedVectors) {
   }
 }
 
-TEST(SipHash24, DependsOnTheKey) {
-  EXPECT_NE(SipHash24(kVectorKey, "anchor"), SipHash24(HashKey{1, 2}, "anchor"));
-}
+TEST(SipHash24, DependsOnTheKey) { EXPECT_NE(SipHash24(kVectorKey, "anchor"), SipHash24(HashKey{1, 2}, "anchor")); }
 
 TEST(RandomHashKey, DrawsADifferentKeyEachTime) {
   kit::Result<HashKey> a = RandomHashKey();

@@ -31,7 +31,9 @@ TEST(FoldedEqualsTest, MatchesOnlyUnderSimpleCaseFolding) {
       {"\xE2\x84\xAB", "k", false},
       {"\xC4\xB0", "i", false},
       {"\xC4\xB1", "i", false},
-      {"\xEF\xBC\xAC" "ogo", "logo", false},
+      {"\xEF\xBC\xAC"
+       "ogo",
+       "logo", false},
       // KELVIN SIGN is no s, LONG S is no k; their encodings cut short match
       // nothing.
       {"\xE2\x84\xAA", "s", false},
@@ -51,8 +53,7 @@ TEST(FoldedEqualsTest, MatchesOnlyUnderSimpleCaseFolding) {
       {"", "", true},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(FoldedEquals(c.key, c.name), c.match)
-        << "key " << ::testing::PrintToString(c.key) << " name " << c.name;
+    EXPECT_EQ(FoldedEquals(c.key, c.name), c.match) << "key " << ::testing::PrintToString(c.key) << " name " << c.name;
   }
 }
 

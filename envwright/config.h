@@ -41,9 +41,9 @@ struct Theme {
 
 // Key "enterprise".
 struct Enterprise {
-  std::optional<envwright::Theme> Theme;                // theme
-  std::string Logo;                                     // logo
-  std::optional<TextList> SuperAdmins;                  // super_admins
+  std::optional<envwright::Theme> Theme;  // theme
+  std::string Logo;                       // logo
+  std::optional<TextList> SuperAdmins;    // super_admins
 };
 
 // The root of the file.
@@ -176,10 +176,9 @@ inline constexpr auto kConfigKeys = config_keys::Join(
     std::array{
         config_keys::SectionKey<&Config::Enterprise>(ConfigSection::kRoot, "enterprise", ConfigSection::kEnterprise),
         config_keys::TextKey<&Config::Enterprise, &Enterprise::Logo>(ConfigSection::kEnterprise, "logo"),
-        config_keys::ListKey<&Config::Enterprise, &Enterprise::SuperAdmins>(ConfigSection::kEnterprise,
-                                                                             "super_admins"),
+        config_keys::ListKey<&Config::Enterprise, &Enterprise::SuperAdmins>(ConfigSection::kEnterprise, "super_admins"),
         config_keys::SectionKey<&Config::Enterprise, &Enterprise::Theme>(ConfigSection::kEnterprise, "theme",
-                                                                      ConfigSection::kTheme),
+                                                                         ConfigSection::kTheme),
         config_keys::SectionKey<&Config::Enterprise, &Enterprise::Theme, &Theme::Custom>(
             ConfigSection::kTheme, "custom", ConfigSection::kCustom),
     },

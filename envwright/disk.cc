@@ -17,9 +17,7 @@ namespace envwright {
 
 int SystemDisk::Sync(int fd) { return ::fsync(fd); }
 
-int SystemDisk::Rename(const std::string& from, const std::string& to) {
-  return ::rename(from.c_str(), to.c_str());
-}
+int SystemDisk::Rename(const std::string& from, const std::string& to) { return ::rename(from.c_str(), to.c_str()); }
 
 int SystemDisk::Unlink(const std::string& path) { return ::unlink(path.c_str()); }
 

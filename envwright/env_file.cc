@@ -33,8 +33,8 @@ std::uint32_t RandomNumber(Disk& disk) {
   }
   timespec now{};
   if (disk.MonotonicTime(&now) != 0) now = {};
-  std::uint64_t x = static_cast<std::uint64_t>(now.tv_sec) * 1000000007u +
-                    static_cast<std::uint64_t>(now.tv_nsec) + static_cast<std::uint64_t>(::getpid());
+  std::uint64_t x = static_cast<std::uint64_t>(now.tv_sec) * 1000000007u + static_cast<std::uint64_t>(now.tv_nsec) +
+                    static_cast<std::uint64_t>(::getpid());
   // splitmix64's finaliser spreads the few changing low bits over all 32.
   x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9u;
   x = (x ^ (x >> 27)) * 0x94d049bb133111ebu;
@@ -194,8 +194,8 @@ kit::Status CheckOutputPath(Disk& disk, const std::string& out_path) {
   struct stat st;
   if (disk.Lstat(out_path, &st) != 0) return {};
   if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode) || S_ISDIR(st.st_mode)) return {};
-  return kit::Fail(kit::Error{"replace " + out_path + ": " + std::string(KindOfFile(st.st_mode)) +
-                              ", not a regular file"});
+  return kit::Fail(
+      kit::Error{"replace " + out_path + ": " + std::string(KindOfFile(st.st_mode)) + ", not a regular file"});
 }
 
 }  // namespace

@@ -199,8 +199,13 @@ TEST_F(WriteEnvFileTest, AnUnnamedFileIsNamedOnlyWhenComplete) {
   const std::vector<std::string> all = {"create unnamed", "sync", "link", "rename", "close"};
   const Case cases[] = {
       {"success", Op::kNone, "", all},
-      {"write", Op::kWrite, "write " + tmp_ + "/tessary-config-*: No space left on device", {"create unnamed", "close"}},
-      {"sync", Op::kSync, "sync " + tmp_ + "/tessary-config-*: No space left on device",
+      {"write",
+       Op::kWrite,
+       "write " + tmp_ + "/tessary-config-*: No space left on device",
+       {"create unnamed", "close"}},
+      {"sync",
+       Op::kSync,
+       "sync " + tmp_ + "/tessary-config-*: No space left on device",
        {"create unnamed", "sync", "close"}},
       {"link", Op::kLink, "link @: No space left on device", {"create unnamed", "sync", "link", "close"}},
       {"rename", Op::kRename, "rename @ " + out_ + ": No space left on device", all},
@@ -265,8 +270,12 @@ TEST_F(WriteEnvFileTest, OnlyAFileALinkOrNothingMayStandAtTheOutput) {
     const char* want_kind;  // "" when the file is written
   };
   const Case cases[] = {
-      {S_IFIFO, "a named pipe"}, {S_IFCHR, "a character device"}, {S_IFBLK, "a block device"},
-      {S_IFSOCK, "a socket"},    {S_IFREG, ""},                   {S_IFLNK, ""},
+      {S_IFIFO, "a named pipe"},
+      {S_IFCHR, "a character device"},
+      {S_IFBLK, "a block device"},
+      {S_IFSOCK, "a socket"},
+      {S_IFREG, ""},
+      {S_IFLNK, ""},
       {0, ""},
   };
   for (const Case& c : cases) {
@@ -355,8 +364,7 @@ TEST_F(WriteEnvFileOnDiskTest, MissingTempDirectoryFailsAtOnce) {
   auto status = WriteEnvFile(disk_, missing, out, {"x"});
   ASSERT_FALSE(status);
   EXPECT_TRUE(std::regex_match(status.error().message,
-                               std::regex("open " + missing +
-                                          "/tessary-config-[0-9]+: No such file or directory")))
+                               std::regex("open " + missing + "/tessary-config-[0-9]+: No such file or directory")))
       << status.error().message;
   EXPECT_FALSE(std::filesystem::exists(out));
 }
@@ -390,8 +398,7 @@ TEST_F(WriteEnvFileOnDiskTest, AcrossFileSystemsTheRenameFailsWithoutACopy) {
   std::vector<std::filesystem::path> left(std::filesystem::directory_iterator(tmp), {});
   std::filesystem::remove_all(tmp);
   ASSERT_FALSE(status);
-  EXPECT_NE(status.error().message.find(": Invalid cross-device link"), std::string::npos)
-      << status.error().message;
+  EXPECT_NE(status.error().message.find(": Invalid cross-device link"), std::string::npos) << status.error().message;
   EXPECT_EQ(left.size(), 1u);
   EXPECT_EQ(ReadFileOrThrow(out), "old\n");
 }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // Runs the built envwright the way an install script does.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -21,12 +21,12 @@
 namespace {
 
 using kit::testing::BinPath;
+using kit::testing::kAddressSanitizer;
 using kit::testing::ReadFileOrThrow;
 using kit::testing::RunOptions;
 using kit::testing::RunProgram;
 using kit::testing::RunResult;
 using kit::testing::TempDir;
-using kit::testing::kAddressSanitizer;
 
 const char kErrorLine[] = "Tessary Config Error:  ";
 
@@ -103,8 +103,7 @@ TEST_F(EnvwrightTest, MissingConfigIsNamedByItsAbsolutePath) {
   std::filesystem::create_directory(dir_.Join("etc"));
   RunResult r = Run({"-config", "etc/../etc/./admin.yaml"});
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.out, kErrorLine + ("open " + dir_.Join("etc/admin.yaml")) +
-                       ": No such file or directory\n");
+  EXPECT_EQ(r.out, kErrorLine + ("open " + dir_.Join("etc/admin.yaml")) + ": No such file or directory\n");
   EXPECT_EQ(r.err, "");
   EXPECT_TRUE(Entries(tmp_).empty());
   EXPECT_FALSE(std::filesystem::exists(dir_.Join("tessary-config.vars")));
@@ -115,7 +114,6 @@ TEST_F(EnvwrightTest, AnErrorLineThatCannotBeWrittenKeepsItsStatus) {
   full.stdout_path = "/dev/full";
   EXPECT_EQ(Run({"-config", "missing.yaml"}, full).exit_code, 1);
 }
-
 
 // Memory that runs out, under a cap on the address space as an operator's
 // shell sets one, ends the run with the error line: never an abort.
@@ -174,8 +172,7 @@ TEST_F(EnvwrightTest, AFileOfWrongValuesGetsABoundedError) {
     dir_.WriteFile(c.file, yaml + c.tail);
     RunResult r = Run({"-config", c.file, "-outfile", "out.env"});
     EXPECT_EQ(r.exit_code, 1) << c.file;
-    EXPECT_TRUE(r.out.starts_with(std::string(kErrorLine) + "decoding the YAML configuration failed:\n" +
-                                  c.first_line))
+    EXPECT_TRUE(r.out.starts_with(std::string(kErrorLine) + "decoding the YAML configuration failed:\n" + c.first_line))
         << r.out.substr(0, 500);
     EXPECT_TRUE(r.out.ends_with("\n  ... and 199900 more errors\n")) << c.file;
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 102) << c.file;
@@ -207,8 +204,8 @@ TEST_F(EnvwrightTest, LogosUnderAMemoryCap) {
     RunOptions options;
     options.cwd = dir_.path();
     options.env["TMPDIR"] = tmp_;
-    RunResult r = RunProgram(
-        {"/bin/sh", "-c", "ulimit -v 80000; exec \"$0\" -config logo.yaml", BinPath("envwright")}, options);
+    RunResult r =
+        RunProgram({"/bin/sh", "-c", "ulimit -v 80000; exec \"$0\" -config logo.yaml", BinPath("envwright")}, options);
     EXPECT_EQ(r.exit_code, 1) << c.logo << ": signal " << r.term_signal << ", " << r.err;
     EXPECT_EQ(r.out, std::string(kErrorLine) + c.want_end);
     EXPECT_EQ(r.err, "") << c.logo;
@@ -349,8 +346,7 @@ TEST_F(EnvwrightTest, MissingTempDirectoryIsNamed) {
   options.unwrapped = true;
   RunResult r = Run({"-config", "admin.yaml"}, options);
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_TRUE(std::regex_match(r.out, std::regex(std::string(kErrorLine) + "open " +
-                                                 dir_.Join("no/such") +
+  EXPECT_TRUE(std::regex_match(r.out, std::regex(std::string(kErrorLine) + "open " + dir_.Join("no/such") +
                                                  "/tessary-config-[0-9]+: No such file or "
                                                  "directory\n")))
       << r.out;
@@ -420,8 +416,9 @@ TEST_F(EnvwrightTest, ALogoTooLongForTheEnvironmentIsWrittenWithAWarning) {
   };
   const Case cases[] = {
       {98280, ""},
-      {98281, "warning: logo img/logo.png: ALT_LOGO takes 131076 bytes in the environment, more than the "
-              "kernel's limit of 131072; programs started with it fail with \"Argument list too long\"\n"},
+      {98281,
+       "warning: logo img/logo.png: ALT_LOGO takes 131076 bytes in the environment, more than the "
+       "kernel's limit of 131072; programs started with it fail with \"Argument list too long\"\n"},
   };
   for (const Case& c : cases) {
     dir_.WriteFile("img/logo.png", std::string(c.bytes, 'L'));
@@ -580,10 +577,14 @@ const AwkwardValue kAwkward[] = {
 };
 
 TEST_F(EnvwrightTest, ShellsReadBackEveryValueByteForByte) {
-  const char* colours[] = {"rgb_accent_1", "rgb_background_accent_1",
-                           "rgb_background_gradient_start", "rgb_button_1",
-                           "rgb_button_2", "rgb_link_1",
-                           "rgb_link_2", "rgb_link_light"};
+  const char* colours[] = {"rgb_accent_1",
+                           "rgb_background_accent_1",
+                           "rgb_background_gradient_start",
+                           "rgb_button_1",
+                           "rgb_button_2",
+                           "rgb_link_1",
+                           "rgb_link_2",
+                           "rgb_link_light"};
   static_assert(std::size(kAwkward) == 8);
   std::string yaml = "enterprise:\n  theme:\n    custom:\n";
   for (std::size_t i = 0; i < 8; ++i) {
@@ -599,11 +600,15 @@ TEST_F(EnvwrightTest, ShellsReadBackEveryValueByteForByte) {
   // An empty value is still set: the shell must see it as set and empty.
   dir_.WriteFile("empty.yaml", "enterprise:\n  super_admins: [\"\"]\n");
 
-  const std::vector<std::string> colour_names = {
-      "COLOR_OVERRIDE_RGB_ACCENT_1", "COLOR_OVERRIDE_RGB_BACKGROUND_ACCENT_1",
-      "COLOR_OVERRIDE_RGB_BACKGROUND_GRADIENT_START", "COLOR_OVERRIDE_RGB_BUTTON_1",
-      "COLOR_OVERRIDE_RGB_BUTTON_2", "COLOR_OVERRIDE_RGB_LINK_1", "COLOR_OVERRIDE_RGB_LINK_2",
-      "COLOR_OVERRIDE_RGB_LINK_LIGHT", "SUPER_ADMINS"};
+  const std::vector<std::string> colour_names = {"COLOR_OVERRIDE_RGB_ACCENT_1",
+                                                 "COLOR_OVERRIDE_RGB_BACKGROUND_ACCENT_1",
+                                                 "COLOR_OVERRIDE_RGB_BACKGROUND_GRADIENT_START",
+                                                 "COLOR_OVERRIDE_RGB_BUTTON_1",
+                                                 "COLOR_OVERRIDE_RGB_BUTTON_2",
+                                                 "COLOR_OVERRIDE_RGB_LINK_1",
+                                                 "COLOR_OVERRIDE_RGB_LINK_2",
+                                                 "COLOR_OVERRIDE_RGB_LINK_LIGHT",
+                                                 "SUPER_ADMINS"};
   std::string all_values;
   for (const auto& v : kAwkward) all_values += v.value + '\0';
   all_values += joined + '\0';

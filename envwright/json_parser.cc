@@ -299,7 +299,8 @@ kit::Status Parser::Escape(std::string& out) {
       return {};
     }
     default:
-      return SyntaxError(pos_, "invalid string: '\\' must be followed by one of \" \\ / b f n r t u, found " + Found(pos_));
+      return SyntaxError(pos_,
+                         "invalid string: '\\' must be followed by one of \" \\ / b f n r t u, found " + Found(pos_));
   }
   ++pos_;
   return {};

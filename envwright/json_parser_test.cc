@@ -100,7 +100,9 @@ TEST(ParseJsonTest, ReplacesEachInvalidByteInsideStrings) {
       {"\"\xFE\xFF\"", "s:" + r + r},
       // Cut short: each byte of the unfinished sequence counts alone.
       {"\"\xE2\x82\"", "s:" + r + r},
-      {"\"\xE2\x82" "A\"", "s:" + r + r + "A"},
+      {"\"\xE2\x82"
+       "A\"",
+       "s:" + r + r + "A"},
       {"\"\xF0\x9F\x98\"", "s:" + r + r + r},
       // Overlong forms, encoded surrogates and values past U+10FFFF.
       {"\"\xC0\x80\"", "s:" + r + r},
@@ -221,7 +223,9 @@ TEST(ParseJsonTest, NamesOffendingCharactersPrintably) {
       {"\x01", e + "U+0001"},
       {"\x7F", e + "U+007F"},
       {"\xC2\x85", e + "U+0085"},
-      {"\xE2\x80\x9C" "a\xE2\x80\x9D", e + "'\xE2\x80\x9C' (U+201C)"},
+      {"\xE2\x80\x9C"
+       "a\xE2\x80\x9D",
+       e + "'\xE2\x80\x9C' (U+201C)"},
       {"\xC2\xA0{}", e + "'\xC2\xA0' (U+00A0)"},
   });
 }
@@ -283,9 +287,8 @@ TEST(ParseJsonTest, HandlesDeepNestingWithoutRecursion) {
   DepthCounter unclosed;
   const kit::Status status = ParseJson(arrays, unclosed);
   ASSERT_FALSE(status);
-  EXPECT_EQ(status.error().message,
-            "JSON syntax error at line 1, column " + std::to_string(2 * kDepth) +
-                ": expected ',' or ']' after an array element, found end of input");
+  EXPECT_EQ(status.error().message, "JSON syntax error at line 1, column " + std::to_string(2 * kDepth) +
+                                        ": expected ',' or ']' after an array element, found end of input");
 }
 
 }  // namespace

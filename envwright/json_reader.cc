@@ -135,7 +135,7 @@ void Decoder::Null() {
       }
       break;
     case Want::kList: target.key->list(config_).reset(); break;
-    case Want::kText:     // a null text leaves the field as it was
+    case Want::kText:  // a null text leaves the field as it was
     case Want::kNothing: break;
   }
 }

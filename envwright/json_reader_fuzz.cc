@@ -6,10 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "envwright/json_reader.h"
 
@@ -65,9 +64,9 @@ void RequireValidTexts(const envwright::Config& config) {
   }
   if (enterprise.Theme && enterprise.Theme->Custom) {
     const envwright::ThemeImpl& custom = *enterprise.Theme->Custom;
-    for (const std::string* colour : {&custom.RgbAccent1, &custom.RgbBackgroundAccent1,
-                                      &custom.RgbBackgroundGradientStart, &custom.RgbButton1, &custom.RgbButton2,
-                                      &custom.RgbLink1, &custom.RgbLink2, &custom.RgbLinkLight}) {
+    for (const std::string* colour :
+         {&custom.RgbAccent1, &custom.RgbBackgroundAccent1, &custom.RgbBackgroundGradientStart, &custom.RgbButton1,
+          &custom.RgbButton2, &custom.RgbLink1, &custom.RgbLink2, &custom.RgbLinkLight}) {
       Require(IsValidUtf8(*colour));
     }
   }

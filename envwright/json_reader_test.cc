@@ -84,7 +84,8 @@ TEST(DecodeJsonTest, MatchesKeysInAnyLetterCase) {
       {R"({"enterprise":{"logo ":"a","l\u00F6go":"b","LOGO\u0000":"c","super-admins":["x"],"rgb_link_1":"#fff"}})",
        R"({"enterprise":{}})"},
       // A key is looked up only in its own section.
-      {R"({"logo":"a","enterprise":{"custom":{"rgb_link_1":"#fff"},"enterprise":{"logo":"b"}}})", R"({"enterprise":{}})"},
+      {R"({"logo":"a","enterprise":{"custom":{"rgb_link_1":"#fff"},"enterprise":{"logo":"b"}}})",
+       R"({"enterprise":{}})"},
       // Invalid bytes in a key become U+FFFD, which matches no name.
       {"{\"enterprise\":{\"log\xEF\":\"a\",\"\xC5\":\"b\"}}", R"({"enterprise":{}})"},
   });
@@ -167,13 +168,15 @@ TEST(DecodeJsonTest, ReportsAMismatchWithKindPathAndExpectedType) {
       {R"({"enterprise":{"logo":{"path":"a.png"}}})", e + "object into enterprise.logo: expected text"},
       {R"({"enterprise":{"logo":["a.png"]}})", e + "array into enterprise.logo: expected text"},
       {R"({"enterprise":{"super_admins":"alice"}})", e + "string into enterprise.super_admins: expected list of text"},
-      {R"({"enterprise":{"super_admins":{"0":"alice"}}})", e + "object into enterprise.super_admins: expected list of text"},
+      {R"({"enterprise":{"super_admins":{"0":"alice"}}})",
+       e + "object into enterprise.super_admins: expected list of text"},
       {R"({"enterprise":{"super_admins":0}})", e + "number into enterprise.super_admins: expected list of text"},
       {R"({"enterprise":{"super_admins":false}})", e + "boolean into enterprise.super_admins: expected list of text"},
       {R"({"enterprise":{"super_admins":["a",7]}})", e + "number into enterprise.super_admins[1]: expected text"},
       {R"({"enterprise":{"super_admins":[true]}})", e + "boolean into enterprise.super_admins[0]: expected text"},
       {R"({"enterprise":{"super_admins":[["a"]]}})", e + "array into enterprise.super_admins[0]: expected text"},
-      {R"({"enterprise":{"super_admins":[null,{"name":"a"}]}})", e + "object into enterprise.super_admins[1]: expected text"},
+      {R"({"enterprise":{"super_admins":[null,{"name":"a"}]}})",
+       e + "object into enterprise.super_admins[1]: expected text"},
       {R"({"enterprise":"yes"})", e + "string into enterprise: expected section"},
       {R"({"enterprise":[]})", e + "array into enterprise: expected section"},
       {R"({"enterprise":{"theme":1}})", e + "number into enterprise.theme: expected section"},

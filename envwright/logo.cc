@@ -70,8 +70,7 @@ class LogoLine {
 // With no line the bytes are only read: a logo of a type that has no data
 // URL still reports a failed read or a file over the limit first, without
 // the cost of an encoding nobody will see.
-kit::Status AppendEncodedFile(kit::Files& files, int fd, std::size_t limit, const std::string& path,
-                              LogoLine* line) {
+kit::Status AppendEncodedFile(kit::Files& files, int fd, std::size_t limit, const std::string& path, LogoLine* line) {
   auto piece = std::make_unique_for_overwrite<char[]>(kPieceBytes);
   auto encoded = std::make_unique_for_overwrite<char[]>(kit::Base64EncodedSize(kPieceBytes));
   std::size_t done = 0;
@@ -106,8 +105,8 @@ kit::Result<std::string> getBase64EncodedImagePrefix(std::string_view imagePath)
   return kit::Fail("unsupported image format: " + fileType(extension));
 }
 
-kit::Result<std::string> ReadLogoLine(kit::Files& files, int fd, const std::string& path,
-                                      std::string_view absolute, std::size_t limit) {
+kit::Result<std::string> ReadLogoLine(kit::Files& files, int fd, const std::string& path, std::string_view absolute,
+                                      std::size_t limit) {
   struct stat st;
   if (files.Stat(fd, &st) != 0) return kit::Fail(kit::SystemError("stat", path, errno));
   // A regular file's size is good enough to refuse it without reading a

@@ -39,8 +39,8 @@ inline constexpr std::size_t kMaxEnvironmentString = 131072;
 // whole file was read, the unsupported-format error. A file of that kind is
 // read but not encoded. When the encoding does not fit in memory,
 // std::bad_alloc goes on up, within an OutOfMemoryContext of "read <path>".
-kit::Result<std::string> ReadLogoLine(kit::Files& files, int fd, const std::string& path,
-                                      std::string_view absolute, std::size_t limit = kMaxLogoBytes);
+kit::Result<std::string> ReadLogoLine(kit::Files& files, int fd, const std::string& path, std::string_view absolute,
+                                      std::size_t limit = kMaxLogoBytes);
 
 // The bytes the ALT_LOGO variable of `line` (made by ReadLogoLine) takes
 // as an environment string: "ALT_LOGO=", the value as the shell hands it

@@ -52,8 +52,8 @@ TEST(ImagePrefixTest, JudgesTheLastExtensionCaseSensitively) {
 // encoder and buffer handling are both under test.
 std::string IndependentBase64(const std::string& bytes) {
   std::vector<unsigned char> out(4 * ((bytes.size() + 2) / 3) + 1);
-  int n = EVP_EncodeBlock(out.data(), reinterpret_cast<const unsigned char*>(bytes.data()),
-                          static_cast<int>(bytes.size()));
+  int n =
+      EVP_EncodeBlock(out.data(), reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
   return std::string(reinterpret_cast<const char*>(out.data()), static_cast<std::size_t>(n));
 }
 
@@ -148,9 +148,8 @@ TEST(ReadLogoLineTest, ALogoOverTheLimitIsRefused) {
     bool refused;
   };
   const Case cases[] = {
-      {"logo.png", kLimit, false, false},     {"logo.png", kLimit + 1, false, true},
-      {"logo.png", kLimit, true, false},      {"logo.png", kLimit + 1, true, true},
-      {"logo.gif", kLimit + 1, true, true},
+      {"logo.png", kLimit, false, false},   {"logo.png", kLimit + 1, false, true}, {"logo.png", kLimit, true, false},
+      {"logo.png", kLimit + 1, true, true}, {"logo.gif", kLimit + 1, true, true},
   };
   for (const Case& c : cases) {
     std::string bytes(c.size, 'x');

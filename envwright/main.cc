@@ -24,9 +24,7 @@ int Complain(std::string_view text) {
   return 1;
 }
 
-int ConfigError(const kit::Error& error) {
-  return Complain("Tessary Config Error:  " + error.message + "\n");
-}
+int ConfigError(const kit::Error& error) { return Complain("Tessary Config Error:  " + error.message + "\n"); }
 
 // Loads the configuration at `configFile` and writes its environment file
 // to `outpath`; returns the exit status.

@@ -50,10 +50,17 @@ TEST(ExtensionTest, TakesTheLastDotOfTheLastElement) {
     const char* want;
   };
   const Case cases[] = {
-      {"logo.png", ".png"},       {"/x/logo.tar.png", ".png"}, {"logo.png.bak", ".bak"},
-      {"/x/assets.d/logo", ""},   {"/x/.png", ".png"},         {"/x/logo.", "."},
-      {"logo", ""},               {"/x/logo.PNG", ".PNG"},     {"", ""},
-      {"/x/a.d/", ""},            {".yml", ".yml"},
+      {"logo.png", ".png"},
+      {"/x/logo.tar.png", ".png"},
+      {"logo.png.bak", ".bak"},
+      {"/x/assets.d/logo", ""},
+      {"/x/.png", ".png"},
+      {"/x/logo.", "."},
+      {"logo", ""},
+      {"/x/logo.PNG", ".PNG"},
+      {"", ""},
+      {"/x/a.d/", ""},
+      {".yml", ".yml"},
   };
   for (const Case& c : cases) EXPECT_EQ(Extension(c.path), c.want) << "path " << c.path;
 }

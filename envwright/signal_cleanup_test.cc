@@ -25,11 +25,8 @@ TEST(SignalCleanupTest, AGuardedFileIsRemovedAndTheSignalStillKills) {
     int death;  // the signal the child dies of, or 0 for a normal exit
   };
   const Case cases[] = {
-      {SIGTERM, true, false, true, SIGTERM},
-      {SIGINT, true, false, true, SIGINT},
-      {SIGHUP, true, false, true, SIGHUP},
-      {SIGTERM, false, false, false, SIGTERM},
-      {SIGHUP, true, true, false, 0},
+      {SIGTERM, true, false, true, SIGTERM},   {SIGINT, true, false, true, SIGINT}, {SIGHUP, true, false, true, SIGHUP},
+      {SIGTERM, false, false, false, SIGTERM}, {SIGHUP, true, true, false, 0},
   };
   for (const Case& c : cases) {
     TempDir dir;

@@ -35,9 +35,7 @@ class TextList {
   // Replaces the last text; requires !empty().
   void replace_back(std::string_view text);
 
-  friend bool operator==(const TextList& a, const TextList& b) {
-    return a.ends_ == b.ends_ && a.bytes_ == b.bytes_;
-  }
+  friend bool operator==(const TextList& a, const TextList& b) { return a.ends_ == b.ends_ && a.bytes_ == b.bytes_; }
 
  private:
   std::string bytes_;

@@ -45,12 +45,11 @@ std::size_t YamlLineAtOffset(std::string_view bytes, std::size_t offset, yaml_en
 kit::Error YamlSyntaxError(const yaml_parser_t& p, std::string_view bytes) {
   std::string problem = p.problem != nullptr ? p.problem : "unknown problem";
   switch (p.error) {
-    case YAML_MEMORY_ERROR:
-      throw std::bad_alloc();
+    case YAML_MEMORY_ERROR: throw std::bad_alloc();
     case YAML_READER_ERROR: {
       // The reader marks no line, only the offset of the byte it refused.
-      std::string text = "YAML syntax error " + LineText(YamlLineAtOffset(bytes, p.problem_offset, p.encoding)) +
-                         ": " + problem;
+      std::string text =
+          "YAML syntax error " + LineText(YamlLineAtOffset(bytes, p.problem_offset, p.encoding)) + ": " + problem;
       if (p.problem_value != -1) {
         char value[32];
         std::snprintf(value, sizeof value, " (0x%02X)", static_cast<unsigned>(p.problem_value));

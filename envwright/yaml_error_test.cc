@@ -34,8 +34,17 @@ TEST(YamlLineAtOffset, CountsEveryBreakTheScannerCounts) {
       {"LF", "a\nb\nc", YAML_UTF8_ENCODING, 3},
       {"CR LF is one break", "a\r\nb\r\n\r\nc", YAML_UTF8_ENCODING, 4},
       {"CR alone", "a\rb\rc", YAML_UTF8_ENCODING, 3},
-      {"NEL, LS and PS", "a\xC2\x85" "b\xE2\x80\xA8" "c\xE2\x80\xA9" "d", YAML_UTF8_ENCODING, 4},
-      {"other characters of the same lead bytes", "a\xC2\xA9" "b\xE2\x80\x94" "c", YAML_UTF8_ENCODING, 1},
+      {"NEL, LS and PS",
+       "a\xC2\x85"
+       "b\xE2\x80\xA8"
+       "c\xE2\x80\xA9"
+       "d",
+       YAML_UTF8_ENCODING, 4},
+      {"other characters of the same lead bytes",
+       "a\xC2\xA9"
+       "b\xE2\x80\x94"
+       "c",
+       YAML_UTF8_ENCODING, 1},
       {"UTF-16LE", Utf16(u"a\r\nb\rc\u2028d\u0085e", false), YAML_UTF16LE_ENCODING, 5},
       {"UTF-16BE", Utf16(u"a\nb\u2029c", true), YAML_UTF16BE_ENCODING, 3},
       // U+0A0D and U+0D0A hold the bytes of LF and CR in one unit.

@@ -19,8 +19,8 @@ namespace {
 // The characters libyaml's reader lets through: tab, the line breaks, and
 // the printable ones.
 bool IsYamlPrintable(std::uint32_t c) {
-  return c == 0x09 || c == 0x0A || c == 0x0D || (c >= 0x20 && c <= 0x7E) || c == 0x85 ||
-         (c >= 0xA0 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+  return c == 0x09 || c == 0x0A || c == 0x0D || (c >= 0x20 && c <= 0x7E) || c == 0x85 || (c >= 0xA0 && c <= 0xD7FF) ||
+         (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
 }
 
 bool IsPrintableAscii(unsigned char c) { return (c >= 0x20 && c <= 0x7E) || c == '\n' || c == '\t' || c == '\r'; }
@@ -140,9 +140,7 @@ std::optional<YamlEvent> Translate(const yaml_event_t& event) {
   e.line = YamlMarkLine(event.start_mark);
   switch (event.type) {
     case YAML_STREAM_END_EVENT:
-    case YAML_DOCUMENT_END_EVENT:
-      e.kind = YamlEvent::Kind::kEnd;
-      return e;
+    case YAML_DOCUMENT_END_EVENT: e.kind = YamlEvent::Kind::kEnd; return e;
     case YAML_SCALAR_EVENT: {
       const auto& s = event.data.scalar;
       e.kind = YamlEvent::Kind::kScalar;
@@ -164,11 +162,8 @@ std::optional<YamlEvent> Translate(const yaml_event_t& event) {
       return e;
     }
     case YAML_SEQUENCE_END_EVENT:
-    case YAML_MAPPING_END_EVENT:
-      e.kind = YamlEvent::Kind::kCollectionEnd;
-      return e;
-    default:
-      return std::nullopt;
+    case YAML_MAPPING_END_EVENT: e.kind = YamlEvent::Kind::kCollectionEnd; return e;
+    default: return std::nullopt;
   }
 }
 

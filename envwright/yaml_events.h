@@ -16,7 +16,7 @@ namespace envwright {
 
 struct YamlEvent {
   enum class Kind : unsigned char {
-    kEnd,            // the first document has ended, or the stream holds none
+    kEnd,  // the first document has ended, or the stream holds none
     kScalar,
     kAlias,
     kSequenceStart,

@@ -24,23 +24,12 @@ std::string Events(std::string_view yaml) {
     if (e->kind == YamlEvent::Kind::kEnd) return out + "end";
     out += std::to_string(e->line) + ":";
     switch (e->kind) {
-      case YamlEvent::Kind::kScalar:
-        out.append("scalar=").append(e->text);
-        break;
-      case YamlEvent::Kind::kAlias:
-        out.append("alias=").append(e->text);
-        break;
-      case YamlEvent::Kind::kSequenceStart:
-        out += "[";
-        break;
-      case YamlEvent::Kind::kMappingStart:
-        out += "{";
-        break;
-      case YamlEvent::Kind::kCollectionEnd:
-        out += "close";
-        break;
-      case YamlEvent::Kind::kEnd:
-        break;
+      case YamlEvent::Kind::kScalar: out.append("scalar=").append(e->text); break;
+      case YamlEvent::Kind::kAlias: out.append("alias=").append(e->text); break;
+      case YamlEvent::Kind::kSequenceStart: out += "["; break;
+      case YamlEvent::Kind::kMappingStart: out += "{"; break;
+      case YamlEvent::Kind::kCollectionEnd: out += "close"; break;
+      case YamlEvent::Kind::kEnd: break;
     }
     if (!e->anchor.empty()) out.append("&").append(e->anchor);
     static constexpr const char* kTags[] = {"", "!null", "!binary", "!merge", "!other"};
@@ -125,8 +114,9 @@ TEST(YamlEventReader, FailsOnTheLineOfAnErrorInTheFirstDocument) {
        "YAML syntax error on line 2: invalid leading UTF-8 octet (0xFF)"},
       {"UTF-16 control character", Utf16(u"a: 1\r\nb: \u0002\n", true),
        "YAML syntax error on line 2: control characters are not allowed (0x02)"},
-      {"syntax", "a: [1\n", "YAML syntax error on line 2: did not find expected ',' or ']' (while parsing a flow "
-                            "sequence from line 1)"},
+      {"syntax", "a: [1\n",
+       "YAML syntax error on line 2: did not find expected ',' or ']' (while parsing a flow "
+       "sequence from line 1)"},
   };
   ExpectEvents(cases);
 }

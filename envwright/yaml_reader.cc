@@ -170,12 +170,9 @@ class Decoder {
   std::string Describe(YamlNodeId id) const {
     const YamlNode n = tree_.ResolvedNode(id);
     switch (n.kind) {
-      case YamlNode::Kind::kSequence:
-        return "a list";
-      case YamlNode::Kind::kMapping:
-        return "a mapping";
-      default:
-        return tree_.IsNull(id) ? "null" : "text " + Excerpt(tree_.text(id));
+      case YamlNode::Kind::kSequence: return "a list";
+      case YamlNode::Kind::kMapping: return "a mapping";
+      default: return tree_.IsNull(id) ? "null" : "text " + Excerpt(tree_.text(id));
     }
   }
 

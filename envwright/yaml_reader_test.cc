@@ -64,8 +64,7 @@ TEST(DecodeYaml, ScalarsArriveAsWritten) {
        "  logo: 0x1F\n"
        "  super_admins: [1.50, 007, yes, No, ON, y, 2001-12-14, .inf, .NaN, 1e3, -0]\n",
        R"(enterprise: {logo: "0x1F", super_admins: ["1.50", "007", "yes", "No", "ON", "y", "2001-12-14", ".inf", ".NaN", "1e3", "-0"]})"},
-      {"colours as plain numbers",
-       "enterprise: {theme: {custom: {rgb_accent_1: 255, rgb_link_light: 12:30}}}\n",
+      {"colours as plain numbers", "enterprise: {theme: {custom: {rgb_accent_1: 255, rgb_link_light: 12:30}}}\n",
        R"(enterprise: {theme: {custom: {rgb_accent_1: "255", rgb_link_light: "12:30"}}})"},
       {"explicit tags other than binary change nothing",
        "enterprise: {logo: !!int 0x1F, super_admins: [!!bool yes, !!str ~, ! null, !custom x]}\n",
@@ -73,8 +72,7 @@ TEST(DecodeYaml, ScalarsArriveAsWritten) {
       {"null spellings, plain or tagged",
        "enterprise:\n  super_admins:\n    - ~\n    - null\n    - Null\n    - NULL\n    -\n    - !!null anything\n",
        R"(enterprise: {super_admins: ["", "", "", "", "", ""]})"},
-      {"quoted null spellings are text",
-       "enterprise: {logo: \"~\", super_admins: ['null', \"NULL\", '']}\n",
+      {"quoted null spellings are text", "enterprise: {logo: \"~\", super_admins: ['null', \"NULL\", '']}\n",
        R"(enterprise: {logo: "~", super_admins: ["null", "NULL", ""]})"},
       {"other capitalisations are not null", "enterprise: {super_admins: [nULL, NUll, nil, none]}\n",
        R"(enterprise: {super_admins: ["nULL", "NUll", "nil", "none"]})"},
@@ -270,12 +268,14 @@ TEST(DecodeYaml, OnlyTheFirstDocumentIsRead) {
        R"(enterprise: {logo: "a.png"})"},
       {"syntax error in second document", "enterprise: {logo: a.png}\n--- [\n: : ]]\n",
        R"(enterprise: {logo: "a.png"})"},
-      {"content after end marker", "enterprise: {logo: a.png}\n...\nenterprise: ][\n", R"(enterprise: {logo: "a.png"})"},
+      {"content after end marker", "enterprise: {logo: a.png}\n...\nenterprise: ][\n",
+       R"(enterprise: {logo: "a.png"})"},
       {"invalid bytes after the first document", "enterprise:\n  logo: a.png\n--- \xFF\xFE\x01\n",
        R"(enterprise: {logo: "a.png"})"},
       {"control character after end marker", "--- {enterprise: {logo: a.png}}\n...\n\x01\x02",
        R"(enterprise: {logo: "a.png"})"},
-      {"undefined alias in second document", "enterprise: {logo: a.png}\n---\n*nowhere\n", R"(enterprise: {logo: "a.png"})"},
+      {"undefined alias in second document", "enterprise: {logo: a.png}\n---\n*nowhere\n",
+       R"(enterprise: {logo: "a.png"})"},
   };
   for (const Case& c : cases) ExpectDecodes(c);
 }
@@ -323,7 +323,8 @@ TEST(DecodeYaml, BadBytesBehindALongFirstDocumentAreNeverRead) {
 
 TEST(DecodeYaml, Encodings) {
   const std::u16string doc = u"enterprise:\n  logo: caf\u00e9.png\n  super_admins: [\u00f8le, \U0001F600]\n";
-  const std::string want = "enterprise: {logo: \"caf\xC3\xA9.png\", super_admins: [\"\xC3\xB8le\", \"\xF0\x9F\x98\x80\"]}";
+  const std::string want =
+      "enterprise: {logo: \"caf\xC3\xA9.png\", super_admins: [\"\xC3\xB8le\", \"\xF0\x9F\x98\x80\"]}";
   const Case cases[] = {
       {"UTF-8", "enterprise:\n  logo: caf\xC3\xA9.png\n  super_admins: [\xC3\xB8le, \xF0\x9F\x98\x80]\n", want},
       {"UTF-8 with byte-order mark",
@@ -372,13 +373,15 @@ TEST(DecodeYaml, BadBytesAndCharactersNameTheirLine) {
        "YAML syntax error on line 3: control characters are not allowed (0x02)"},
       {"UTF-16 lone surrogate", Utf16(u"a: 1\nb: 2\nlogo: x", false) + "\x00\xDC"s,
        "YAML syntax error on line 3: unexpected low surrogate area (0xDC00)"},
-      {"invalid byte far into the document", [] {
+      {"invalid byte far into the document",
+       [] {
          std::string doc;
          for (int i = 0; i < 50'000; ++i) doc += "a: 1\n";
          return doc + "enterprise: {logo: \xFF}\n";
        }(),
        "YAML syntax error on line 50001: invalid leading UTF-8 octet (0xFF)"},
-      {"UTF-16 control character far into the document", [] {
+      {"UTF-16 control character far into the document",
+       [] {
          std::u16string doc;
          for (int i = 0; i < 50'000; ++i) doc += u"a: 1\n";
          return Utf16(doc + u"enterprise: {logo: \u0001}\n", false);
@@ -422,7 +425,8 @@ TEST(DecodeYaml, AliasErrors) {
        "YAML error on line 2: alias *missing refers to an anchor that is not defined"},
       {"undefined anchor under an unknown key", "other: [*missing]\nenterprise: {logo: a}\n",
        "YAML error on line 1: alias *missing refers to an anchor that is not defined"},
-      {"alias before its anchor", "a: *x\nb: &x 1\n", "YAML error on line 1: alias *x refers to an anchor that is not defined"},
+      {"alias before its anchor", "a: *x\nb: &x 1\n",
+       "YAML error on line 1: alias *x refers to an anchor that is not defined"},
       {"list that contains itself", "a: &loop [a, [b, *loop]]\n",
        "YAML error on line 1: alias *loop refers to the anchored node that contains it"},
       {"mapping that contains itself", "enterprise: &e\n  theme:\n    custom: *e\n",
@@ -519,8 +523,8 @@ TEST(DecodeYaml, AliasExpansionInBytesIsBounded) {
   // A megabyte repeated 190 000 times in a file of under 3 MB is refused at
   // the third alias, before anything is decoded.
   const std::string huge = RepeatedValue(1 << 20, 190'000);
-  EXPECT_EQ(Refusal(huge), "YAML error on line 6: aliases expand the document by more than " +
-                               std::to_string(huge.size()) + " bytes");
+  EXPECT_EQ(Refusal(huge),
+            "YAML error on line 6: aliases expand the document by more than " + std::to_string(huge.size()) + " bytes");
 }
 
 // The tree keeps what a reader of the schema can reach and what an alias
@@ -632,8 +636,8 @@ TEST(DecodeYaml, MismatchesBeyondAHundredAreCounted) {
     std::size_t wrong;
     std::string tail;
   };
-  const Count counts[] = {{1, ""}, {100, ""}, {101, "\n  ... and 1 more error"},
-                          {50'000, "\n  ... and 49900 more errors"}};
+  const Count counts[] = {
+      {1, ""}, {100, ""}, {101, "\n  ... and 1 more error"}, {50'000, "\n  ... and 49900 more errors"}};
   for (const Count& c : counts) {
     SCOPED_TRACE(c.wrong);
     std::string want = "decoding the YAML configuration failed:";

@@ -95,8 +95,7 @@ class YamlTree {
 // fails to give the key that anchor names are hashed under, which it reads
 // at the first alias. Memory that runs out, in libyaml too, throws
 // std::bad_alloc.
-kit::Result<YamlTree> ParseFirstYamlDocument(std::string_view bytes, YamlSchema schema,
-                                             YamlAliasLimits limits = {});
+kit::Result<YamlTree> ParseFirstYamlDocument(std::string_view bytes, YamlSchema schema, YamlAliasLimits limits = {});
 
 }  // namespace envwright
 

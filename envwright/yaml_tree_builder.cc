@@ -26,20 +26,12 @@ YamlTreeBuilder::YamlTreeBuilder(YamlSchema schema, std::size_t input_size, std:
 
 kit::Status YamlTreeBuilder::Add(const YamlEvent& e) {
   switch (e.kind) {
-    case YamlEvent::Kind::kScalar:
-      Scalar(e);
-      return {};
-    case YamlEvent::Kind::kAlias:
-      return Alias(e);
-    case YamlEvent::Kind::kSequenceStart:
-      return Open(YamlNode::Kind::kSequence, e);
-    case YamlEvent::Kind::kMappingStart:
-      return Open(YamlNode::Kind::kMapping, e);
-    case YamlEvent::Kind::kCollectionEnd:
-      Close();
-      return {};
-    case YamlEvent::Kind::kEnd:
-      break;
+    case YamlEvent::Kind::kScalar: Scalar(e); return {};
+    case YamlEvent::Kind::kAlias: return Alias(e);
+    case YamlEvent::Kind::kSequenceStart: return Open(YamlNode::Kind::kSequence, e);
+    case YamlEvent::Kind::kMappingStart: return Open(YamlNode::Kind::kMapping, e);
+    case YamlEvent::Kind::kCollectionEnd: Close(); return {};
+    case YamlEvent::Kind::kEnd: break;
   }
   return {};
 }
@@ -141,28 +133,21 @@ YamlTreeBuilder::Role YamlTreeBuilder::PlaceRole() const {
 // The role of a mapping's keys when the mapping stands in `role`.
 YamlTreeBuilder::Role YamlTreeBuilder::KeysOf(Role role) {
   switch (role.kind) {
-    case Role::kAny:
-      return Role{Role::kKey, kAnySection};
+    case Role::kAny: return Role{Role::kKey, kAnySection};
     case Role::kSection:
     case Role::kMerge:
-    case Role::kMergeEntry:
-      return Role{Role::kKey, role.section};
-    default:
-      return Role{};
+    case Role::kMergeEntry: return Role{Role::kKey, role.section};
+    default: return Role{};
   }
 }
 
 // The role of a sequence's entries when the sequence stands in `role`.
 YamlTreeBuilder::Role YamlTreeBuilder::EntriesOf(Role role) {
   switch (role.kind) {
-    case Role::kAny:
-      return role;
-    case Role::kMerge:
-      return Role{Role::kMergeEntry, role.section};
-    case Role::kTextList:
-      return Role{Role::kText};
-    default:
-      return Role{};
+    case Role::kAny: return role;
+    case Role::kMerge: return Role{Role::kMergeEntry, role.section};
+    case Role::kTextList: return Role{Role::kText};
+    default: return Role{};
   }
 }
 
@@ -185,12 +170,9 @@ YamlTreeBuilder::Role YamlTreeBuilder::RoleAfterKey(std::size_t section, std::st
   for (const YamlField& field : schema_[section]) {
     if (field.key != key) continue;
     switch (field.kind) {
-      case YamlField::Kind::kText:
-        return Role{Role::kText};
-      case YamlField::Kind::kTextList:
-        return Role{Role::kTextList};
-      case YamlField::Kind::kSection:
-        return Role{Role::kSection, field.section};
+      case YamlField::Kind::kText: return Role{Role::kText};
+      case YamlField::Kind::kTextList: return Role{Role::kTextList};
+      case YamlField::Kind::kSection: return Role{Role::kSection, field.section};
     }
   }
   return Role{};

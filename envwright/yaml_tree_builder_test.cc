@@ -28,12 +28,9 @@ kit::Result<YamlTree> Build(std::string_view yaml, std::uint64_t node_budget = 1
 std::string Render(const YamlTree& tree, YamlNodeId id) {
   YamlNode n = tree.node(id);
   switch (n.kind) {
-    case YamlNode::Kind::kScalar:
-      return std::string(n.text);
-    case YamlNode::Kind::kAlias:
-      return std::string("*").append(Render(tree, tree.Resolve(id)));
-    default:
-      break;
+    case YamlNode::Kind::kScalar: return std::string(n.text);
+    case YamlNode::Kind::kAlias: return std::string("*").append(Render(tree, tree.Resolve(id)));
+    default: break;
   }
   bool mapping = n.kind == YamlNode::Kind::kMapping;
   std::string out = mapping ? "{" : "[";
@@ -71,31 +68,21 @@ void ExpectKept(std::span<const Case> cases) {
 
 TEST(YamlTreeBuilder, KeepsWhatTheSchemaReaches) {
   const Case cases[] = {
-      {"unknown keys dropped at every level",
-       "other: 1\nkeep: [a, b]\nenterprise: {logo: x, colour: red}\n",
+      {"unknown keys dropped at every level", "other: 1\nkeep: [a, b]\nenterprise: {logo: x, colour: red}\n",
        "{keep: [a, b], enterprise: {logo: x}}"},
-      {"a value of the wrong shape is kept for the reader to refuse",
-       "keep: {a: 1}\nenterprise: [logo]\n",
+      {"a value of the wrong shape is kept for the reader to refuse", "keep: {a: 1}\nenterprise: [logo]\n",
        "{keep: {}, enterprise: []}"},
-      {"a collection as a key names nothing",
-       "{[keep]: [a], keep: [b]}\n",
-       "{keep: [b]}"},
-      {"merges keep the section's keys",
-       "enterprise: {<<: [{logo: m, x: 1}, {keep: [c]}]}\n",
+      {"a collection as a key names nothing", "{[keep]: [a], keep: [b]}\n", "{keep: [b]}"},
+      {"merges keep the section's keys", "enterprise: {<<: [{logo: m, x: 1}, {keep: [c]}]}\n",
        "{enterprise: {<<: [{logo: m}, {}]}}"},
       // Where an alias may take it is unknown, so an anchored node keeps
       // every key that any section reads, in any section.
       {"an anchored node keeps the keys of every section",
        "other: &o {logo: x, keep: {enterprise: [k], n: 1}, n: 1}\nenterprise: *o\n",
        "{enterprise: *{logo: x, keep: {enterprise: [k]}}}"},
-      {"an alias as a key names what its scalar names",
-       "k: &k keep\n*k : [a]\n",
-       "{*keep: [a]}"},
-      {"an anchored node is not listed where it stands",
-       "other: &o [a]\nkeep: [b]\n",
-       "{keep: [b]}"},
-      {"a later anchor of the same name replaces the earlier",
-       "a: &x [1]\nb: &x [1, 2, 3]\nkeep: *x\n",
+      {"an alias as a key names what its scalar names", "k: &k keep\n*k : [a]\n", "{*keep: [a]}"},
+      {"an anchored node is not listed where it stands", "other: &o [a]\nkeep: [b]\n", "{keep: [b]}"},
+      {"a later anchor of the same name replaces the earlier", "a: &x [1]\nb: &x [1, 2, 3]\nkeep: *x\n",
        "{keep: *[1, 2, 3]}"},
       {"no document", "", "no root"},
       {"a scalar root", "just text\n", "just text"},

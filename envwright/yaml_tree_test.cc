@@ -28,9 +28,9 @@ TEST(YamlTree, NullsAndMergeKeysAreWhatTheDocumentWrites) {
     bool merge;
   };
   const Case cases[] = {
-      {"~", true, false},       {"null", true, false},     {"Null", true, false},    {"NULL", true, false},
-      {"", true, false},        {"!!null x", true, false}, {"'~'", false, false},    {"\"null\"", false, false},
-      {"nuLL", false, false},   {"!!str ~", false, false}, {"<<", false, true},      {"'<<'", false, false},
+      {"~", true, false},         {"null", true, false},       {"Null", true, false}, {"NULL", true, false},
+      {"", true, false},          {"!!null x", true, false},   {"'~'", false, false}, {"\"null\"", false, false},
+      {"nuLL", false, false},     {"!!str ~", false, false},   {"<<", false, true},   {"'<<'", false, false},
       {"!!merge x", false, true}, {"!local <<", false, false},
   };
   for (const Case& c : cases) {

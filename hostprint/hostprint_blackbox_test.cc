@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // Runs the built hostprint as an operator would.
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "common/testing/run_program.h"
 #include "common/testing/temp_dir.h"
@@ -89,8 +88,7 @@ class HostprintNamespaceTest : public ::testing::Test {
 
   // Runs hostprint after `setup`, a shell script run inside the namespace.
   kit::testing::RunResult RunWith(const std::string& setup) {
-    return RunProgram({"/usr/bin/unshare", "-m", "/bin/sh", "-euc",
-                       setup + "\nexec " + BinPath("hostprint")});
+    return RunProgram({"/usr/bin/unshare", "-m", "/bin/sh", "-euc", setup + "\nexec " + BinPath("hostprint")});
   }
 
   TempDir dir_;
@@ -99,8 +97,8 @@ class HostprintNamespaceTest : public ::testing::Test {
 TEST_F(HostprintNamespaceTest, PrefersTheDbusFileAndFallsBackToEtc) {
   std::string dbus = dir_.WriteFile("dbus", "1111\n");
   std::string etc = dir_.WriteFile("etc", "2222\n");
-  auto both = RunWith("mount -t tmpfs none /var/lib/dbus\ncp " + dbus +
-                      " /var/lib/dbus/machine-id\nmount --bind " + etc + " /etc/machine-id");
+  auto both = RunWith("mount -t tmpfs none /var/lib/dbus\ncp " + dbus + " /var/lib/dbus/machine-id\nmount --bind " +
+                      etc + " /etc/machine-id");
   EXPECT_EQ(both.exit_code, 0) << both.err;
   EXPECT_EQ(both.out, ExpectedLine("1111"));
 
@@ -114,15 +112,14 @@ TEST_F(HostprintNamespaceTest, NoIdentifierIsAFatalStopWithNothingPrinted) {
   auto blank = RunWith("mount -t tmpfs none /var/lib/dbus\nmount --bind " + empty + " /etc/machine-id");
   EXPECT_EQ(blank.exit_code, 2);
   EXPECT_EQ(blank.out, "");
-  EXPECT_TRUE(blank.err.starts_with(
-      "panic: machine-id: machine-id: /etc/machine-id: machine identifier is empty\n\n"))
+  EXPECT_TRUE(blank.err.starts_with("panic: machine-id: machine-id: /etc/machine-id: machine identifier is empty\n\n"))
       << blank.err;
 
   auto missing = RunWith("mount -t tmpfs none /var/lib/dbus\nmount -t tmpfs none /etc");
   EXPECT_EQ(missing.exit_code, 2);
   EXPECT_EQ(missing.out, "");
-  EXPECT_TRUE(missing.err.starts_with(
-      "panic: machine-id: machine-id: open /etc/machine-id: No such file or directory\n\n"))
+  EXPECT_TRUE(
+      missing.err.starts_with("panic: machine-id: machine-id: open /etc/machine-id: No such file or directory\n\n"))
       << missing.err;
 }
 

@@ -4,6 +4,8 @@
 // exactly those in the program's own usage listing, with each default the
 // program shows; the usual sections are there, in the usual order; and the
 // footer names the kit's version.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cctype>
 #include <iterator>
@@ -13,8 +15,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "common/testing/run_program.h"
 #include "common/testing/temp_dir.h"
@@ -96,8 +96,10 @@ std::map<std::string, std::string> OptionEntriesInPage(const std::string& page) 
 std::string AsRoff(const std::string& text) {
   std::string out;
   for (char c : text) {
-    if (c == '-') out += "\\-";
-    else out += c;
+    if (c == '-')
+      out += "\\-";
+    else
+      out += c;
   }
   return out;
 }
@@ -158,16 +160,14 @@ TEST(ManPagesTest, OptionsSectionMatchesTheProgramsUsageListing) {
 // program without options, environment or files says so in its section
 // rather than leaving the reader to wonder.
 TEST(ManPagesTest, EveryPageHasTheUsualSectionsInTheUsualOrder) {
-  const std::vector<std::string> expected = {"NAME",        "SYNOPSIS", "DESCRIPTION", "OPTIONS",
-                                             "EXIT STATUS", "ENVIRONMENT", "FILES",   "EXAMPLES",
-                                             "SEE ALSO"};
+  const std::vector<std::string> expected = {"NAME",        "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS",
+                                             "ENVIRONMENT", "FILES",    "EXAMPLES",    "SEE ALSO"};
   for (const std::string& program : Split(KIT_MAN_PAGES)) {
     SCOPED_TRACE(program);
     std::vector<std::string> sections = Sections(Page(program));
     std::vector<std::string> usual;
-    std::ranges::copy_if(sections, std::back_inserter(usual), [&](const std::string& name) {
-      return std::ranges::find(expected, name) != expected.end();
-    });
+    std::ranges::copy_if(sections, std::back_inserter(usual),
+                         [&](const std::string& name) { return std::ranges::find(expected, name) != expected.end(); });
     EXPECT_EQ(usual, expected) << "all sections: " << ::testing::PrintToString(sections);
     ASSERT_FALSE(sections.empty());
     EXPECT_EQ(sections.back(), "SEE ALSO");

@@ -3,6 +3,7 @@
 // root as dpkg would, and checks what it lays down: the control fields and
 // the dependencies they declare, the exact file list, the documents and
 // manual pages, and each installed program run once.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -15,8 +16,6 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "common/testing/run_program.h"
 #include "common/testing/temp_dir.h"
@@ -40,9 +39,7 @@ const std::string kDocDir = std::string("usr/share/doc/") + KIT_PACKAGE_NAME;
 
 class PackageTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(package().problem, "");
-  }
+  void SetUp() override { ASSERT_EQ(package().problem, ""); }
 
   static const BuiltPackage& package() { return kit::testing::ThisBuildsPackage(); }
 };
@@ -122,8 +119,7 @@ TEST_F(PackageTest, ControlFieldsNameTheKit) {
 // every start; a program linked statically would carry its own copy of a
 // library that apt can no longer update.
 TEST_F(PackageTest, EachProgramLoadsOnlyTheSharedLibrariesItUses) {
-  const std::set<std::string> runtime = {"libc.so.6", "libm.so.6", "libstdc++.so.6",
-                                         "libgcc_s.so.1"};
+  const std::set<std::string> runtime = {"libc.so.6", "libm.so.6", "libstdc++.so.6", "libgcc_s.so.1"};
   const std::map<std::string, std::set<std::string>> expected = {
       {"envwright", {"libyaml-0.so.2"}},
       {"hostprint", {"libcrypto.so.3"}},
@@ -223,8 +219,7 @@ TEST_F(PackageTest, InstalledDocumentsAndPagesAreTheCurrentOnesCompressedReprodu
       {kDocDir + "/README.md.gz", source + "/README.md"},
   };
   for (const auto& program : KitPrograms()) {
-    originals["usr/share/man/man1/" + program + ".1.gz"] =
-        std::string(KIT_BINARY_DIR) + "/man/" + program + ".1";
+    originals["usr/share/man/man1/" + program + ".1.gz"] = std::string(KIT_BINARY_DIR) + "/man/" + program + ".1";
   }
   for (const auto& [installed, original] : originals) {
     SCOPED_TRACE(installed);
@@ -241,8 +236,7 @@ TEST_F(PackageTest, InstalledDocumentsAndPagesAreTheCurrentOnesCompressedReprodu
 // the build sets.
 TEST_F(PackageTest, CopyrightAndChangelogAgreeWithTheSource) {
   std::string copyright = ReadFileOrThrow(package().Installed(kDocDir + "/copyright"));
-  EXPECT_TRUE(copyright.starts_with(
-      "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"));
+  EXPECT_TRUE(copyright.starts_with("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"));
   EXPECT_NE(copyright.find("\nFiles: *\n"), std::string::npos);
   EXPECT_NE(copyright.find("\nLicense: Apache-2.0\n"), std::string::npos);
   EXPECT_NE(copyright.find("/usr/share/common-licenses/Apache-2.0"), std::string::npos);
@@ -251,8 +245,7 @@ TEST_F(PackageTest, CopyrightAndChangelogAgreeWithTheSource) {
 
   std::string changelog = Decompress(package().Installed(kDocDir + "/changelog.gz")).text;
   std::string newest = changelog.substr(0, changelog.find('\n'));
-  EXPECT_TRUE(newest.starts_with(std::string(KIT_PACKAGE_NAME) + " (" + KIT_PACKAGE_VERSION + ") "))
-      << newest;
+  EXPECT_TRUE(newest.starts_with(std::string(KIT_PACKAGE_NAME) + " (" + KIT_PACKAGE_VERSION + ") ")) << newest;
 }
 
 TEST_F(PackageTest, InstalledHostprintPrintsThisHostsIdentifier) {
@@ -310,8 +303,7 @@ TEST_F(PackageTest, InstalledEnvwrightWritesTheManualPagesExample) {
   std::string env_file = dir.Join("tessary.env");
   RunOptions options;
   options.env["TMPDIR"] = dir.path();
-  auto run = RunProgram(
-      {package().Installed("usr/bin/envwright"), "-config", config, "-outfile", env_file}, options);
+  auto run = RunProgram({package().Installed("usr/bin/envwright"), "-config", config, "-outfile", env_file}, options);
   ASSERT_EQ(run.exit_code, 0) << Describe(run);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "");

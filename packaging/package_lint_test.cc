@@ -2,19 +2,19 @@
 // Runs the checks a Debian packager runs on the package (lintian, and
 // hardening-check on the programs), and looks in a second way at the
 // protections that hardening-check cannot see in these programs.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include "common/testing/run_program.h"
 #include "common/testing/temp_dir.h"
@@ -40,16 +40,15 @@ class PackageLintTest : public ::testing::Test {
 
   static const kit::testing::BuiltPackage& package() { return kit::testing::ThisBuildsPackage(); }
 
-  static std::string Installed(const std::string& program) {
-    return package().Installed("usr/bin/" + program);
-  }
+  static std::string Installed(const std::string& program) { return package().Installed("usr/bin/" + program); }
 };
 
 // Fails the test unless `tool` (a path from the build's configuration) is
 // installed.
-#define ASSERT_TOOL(tool, name)                                                     \
-  ASSERT_NE(std::string(tool), "") << name " is not installed; scripts/install-deps " \
-                                          "installs it"
+#define ASSERT_TOOL(tool, name)                  \
+  ASSERT_NE(std::string(tool), "") << name       \
+      " is not installed; scripts/install-deps " \
+      "installs it"
 
 // The (tag, program) pairs of CONTRIBUTING.md's lintian table: the first cell
 // holds the tag in backquotes, the second the programs it applies to, each
@@ -81,8 +80,8 @@ std::set<std::pair<std::string, std::string>> ContributingLintianTable() {
 // each tag; a new tag fails here until it is either fixed or explained.
 TEST_F(PackageLintTest, LintianFindsNoErrorOrWarningAndContributingExplainsTheRest) {
   ASSERT_TOOL(KIT_LINTIAN, "lintian");
-  auto run = RunProgram({KIT_LINTIAN, "--pedantic", "-I", "--no-tag-display-limit", "--fail-on",
-                         "error,warning", package().deb});
+  auto run = RunProgram(
+      {KIT_LINTIAN, "--pedantic", "-I", "--no-tag-display-limit", "--fail-on", "error,warning", package().deb});
   std::cout << "lintian --pedantic -I:\n" << run.out;
   // A tag is explained for the programs it names, so the same tag turning
   // up on another program is news. A tag about a file of the package names
@@ -106,8 +105,7 @@ TEST_F(PackageLintTest, LintianFindsNoErrorOrWarningAndContributingExplainsTheRe
 // program -> property -> verdict, from hardening-check's report.
 using HardeningReport = std::map<std::string, std::map<std::string, std::string>>;
 
-HardeningReport CheckHardening(const std::vector<std::string>& options,
-                               const std::vector<std::string>& programs) {
+HardeningReport CheckHardening(const std::vector<std::string>& options, const std::vector<std::string>& programs) {
   std::vector<std::string> argv = {KIT_HARDENING_CHECK};
   argv.insert(argv.end(), options.begin(), options.end());
   argv.insert(argv.end(), programs.begin(), programs.end());
@@ -149,8 +147,8 @@ TEST_F(PackageLintTest, HardeningCheckFindsNothingMissing) {
   // add lines: Debian 13's adds "Branch Protection", arm64's PAC and BTI,
   // which says "no" on amd64, where there is no such thing. A line not
   // named here is not judged.
-  const char* const checked[] = {"Position Independent Executable", "Stack protected", "Fortify Source functions",
-                                 "Read-only relocations", "Immediate binding", "Stack clash protection"};
+  const char* const checked[] = {"Position Independent Executable", "Stack protected",   "Fortify Source functions",
+                                 "Read-only relocations",           "Immediate binding", "Stack clash protection"};
   int fortified = 0;
   for (const auto& program : KitPrograms()) {
     SCOPED_TRACE(program);
@@ -250,8 +248,8 @@ TEST_F(PackageLintTest, StackGrowsByAtMostAPageAtATime) {
 // them when it links an empty program with our compiler.
 std::vector<std::string> LinkInputsWithoutControlFlowProtection(const TempDir& dir) {
   std::string source = dir.WriteFile("empty.cc", "int main() { return 0; }\n");
-  auto link = RunProgram({KIT_CXX, "-fcf-protection", "-fPIE", "-pie", "-Wl,-z,cet-report=warning",
-                          source, "-o", dir.Join("empty")});
+  auto link = RunProgram(
+      {KIT_CXX, "-fcf-protection", "-fPIE", "-pie", "-Wl,-z,cet-report=warning", source, "-o", dir.Join("empty")});
   if (link.exit_code != 0) throw std::runtime_error("linking an empty program: " + Describe(link));
   static const std::regex missing(R"(^\S+: (/\S+): warning: missing IBT and SHSTK properties$)");
   return Captured(link.err, missing);
@@ -338,8 +336,7 @@ TEST_F(PackageLintTest, ControlFlowProtection) {
   }
   for (const auto& object : objects) {
     auto notes = RunProgram({KIT_READELF, "-n", object});
-    EXPECT_NE(notes.out.find("Properties: x86 feature: IBT, SHSTK"), std::string::npos)
-        << object << ":\n" << notes.out;
+    EXPECT_NE(notes.out.find("Properties: x86 feature: IBT, SHSTK"), std::string::npos) << object << ":\n" << notes.out;
   }
 
   // The built programs still have their symbols (the packaged ones are the

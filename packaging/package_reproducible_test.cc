@@ -4,13 +4,13 @@
 // the very bytes of the first build's packages, the debug symbols included:
 // anyone can then rebuild a package from its commit and its .buildinfo and
 // confirm that it holds what the source says.
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "common/testing/run_program.h"
 #include "common/testing/temp_dir.h"
@@ -50,8 +50,10 @@ std::string DifferingFiles(const std::string& first_root, const std::string& sec
   auto second = Files(second_root);
   std::string report;
   for (const auto& [path, bytes] : first) {
-    if (!second.contains(path)) report += "only in the first: " + path + "\n";
-    else if (second[path] != bytes) report += "differs: " + path + "\n";
+    if (!second.contains(path))
+      report += "only in the first: " + path + "\n";
+    else if (second[path] != bytes)
+      report += "differs: " + path + "\n";
   }
   for (const auto& [path, bytes] : second) {
     if (!first.contains(path)) report += "only in the second: " + path + "\n";

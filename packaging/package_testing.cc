@@ -11,14 +11,13 @@ namespace kit::testing {
 namespace fs = std::filesystem;
 
 const std::vector<std::string>& KitPrograms() {
-  static const std::vector<std::string> programs = {"envwright", "hostprint", "primewright",
-                                                    "sealwright"};
+  static const std::vector<std::string> programs = {"envwright", "hostprint", "primewright", "sealwright"};
   return programs;
 }
 
 std::string Describe(const RunResult& run) {
-  return "exit " + std::to_string(run.exit_code) + ", signal " + std::to_string(run.term_signal) +
-         "\nstdout:\n" + run.out + "\nstderr:\n" + run.err;
+  return "exit " + std::to_string(run.exit_code) + ", signal " + std::to_string(run.term_signal) + "\nstdout:\n" +
+         run.out + "\nstderr:\n" + run.err;
 }
 
 BuiltPackage::BuiltPackage(const std::string& output_dir) {

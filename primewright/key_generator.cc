@@ -22,8 +22,7 @@ kit::Result<std::optional<RsaKey>> AssembleKey(kit::Bn p, kit::Bn q, BN_CTX* ctx
   kit::Bn phi(BN_new());
   if (!p_minus_one || !q_minus_one || !phi) return kit::Fail(kit::OpensslError("BN_new"));
   // Secret operands take the library's constant-time paths.
-  for (BIGNUM* secret :
-       {p.get(), q.get(), p_minus_one.get(), q_minus_one.get(), phi.get(), key.d.get()}) {
+  for (BIGNUM* secret : {p.get(), q.get(), p_minus_one.get(), q_minus_one.get(), phi.get(), key.d.get()}) {
     BN_set_flags(secret, BN_FLG_CONSTTIME);
   }
 

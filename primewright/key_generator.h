@@ -3,9 +3,9 @@
 #ifndef KIT_PRIMEWRIGHT_KEY_GENERATOR_H_
 #define KIT_PRIMEWRIGHT_KEY_GENERATOR_H_
 
+#include "common/bignum.h"
 #include "common/secure_random.h"
 #include "common/status.h"
-#include "common/bignum.h"
 #include "primewright/keygen_stats.h"
 #include "primewright/random_batch.h"
 

@@ -2,9 +2,8 @@
 #include "primewright/key_generator.h"
 
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "common/testing/fake_entropy.h"
 #include "common/testing/gmp_numbers.h"
@@ -151,8 +150,7 @@ TEST(KeyGeneratorTest, AFailingSourceEndsGenerationWithItsError) {
   // At the very first read, and at the third: a key takes at least three
   // batches of 4096 bytes, two of them bases for the 20 rounds on p and q.
   for (std::size_t good_bytes : {0, 10000}) {
-    ScriptedEntropy source(FillerBytes(good_bytes), AfterScript::kFail,
-                           "getrandom: Function not implemented");
+    ScriptedEntropy source(FillerBytes(good_bytes), AfterScript::kFail, "getrandom: Function not implemented");
     kit::SecureRandom random(source);
     KeyGenerator generator(random, random);
     auto key = generator.Generate();
@@ -175,8 +173,7 @@ TEST(KeyGeneratorTest, ASlowFirstReadWarnsOnceAndTheKeyStillComes) {
   close(warnings[0]);
   close(warnings[1]);
   ASSERT_GT(n, 0);
-  EXPECT_EQ(std::string_view(text, static_cast<std::size_t>(n)),
-            kit::SecureRandom::kBlockedWarning);
+  EXPECT_EQ(std::string_view(text, static_cast<std::size_t>(n)), kit::SecureRandom::kBlockedWarning);
 }
 
 }  // namespace

@@ -37,19 +37,17 @@ kit::Result<MillerRabinModulus> MillerRabinModulus::Create(kit::Bn n, BN_CTX* ct
   if (!mont || !BN_MONT_CTX_set(mont.get(), n.get(), ctx)) {
     return kit::Fail(kit::OpensslError("BN_MONT_CTX_set"));
   }
-  return MillerRabinModulus(std::move(n), std::move(n_minus_one), std::move(odd_part), two_power,
-                            std::move(mont));
+  return MillerRabinModulus(std::move(n), std::move(n_minus_one), std::move(odd_part), two_power, std::move(mont));
 }
 
-kit::Result<std::array<bool, 2>> StrongProbablePrimeRounds(const MillerRabinModulus& m1,
-                                                           const BIGNUM* a1,
-                                                           const MillerRabinModulus& m2,
-                                                           const BIGNUM* a2, BN_CTX* ctx) {
+kit::Result<std::array<bool, 2>> StrongProbablePrimeRounds(const MillerRabinModulus& m1, const BIGNUM* a1,
+                                                           const MillerRabinModulus& m2, const BIGNUM* a2,
+                                                           BN_CTX* ctx) {
   kit::Bn y1(BN_new());
   kit::Bn y2(BN_new());
   if (!y1 || !y2) return kit::Fail(kit::OpensslError("BN_new"));
-  if (!BN_mod_exp_mont_consttime_x2(y1.get(), a1, m1.odd_part(), m1.n(), m1.mont(), y2.get(), a2,
-                                    m2.odd_part(), m2.n(), m2.mont(), ctx)) {
+  if (!BN_mod_exp_mont_consttime_x2(y1.get(), a1, m1.odd_part(), m1.n(), m1.mont(), y2.get(), a2, m2.odd_part(), m2.n(),
+                                    m2.mont(), ctx)) {
     return kit::Fail(kit::OpensslError("BN_mod_exp_mont_consttime_x2"));
   }
   auto first = FinishRound(m1, y1.get(), ctx);
@@ -69,8 +67,7 @@ kit::Result<kit::Bn> DrawBase(const MillerRabinModulus& m, RandomBatch& random) 
     if (!BN_bin2bn(bytes.data(), static_cast<int>(bytes.size()), base.get())) {
       return kit::Fail(kit::OpensslError("BN_bin2bn"));
     }
-    bool in_range = BN_cmp(base.get(), m.n_minus_one()) < 0 && !BN_is_zero(base.get()) &&
-                    !BN_is_one(base.get());
+    bool in_range = BN_cmp(base.get(), m.n_minus_one()) < 0 && !BN_is_zero(base.get()) && !BN_is_one(base.get());
     if (in_range) return base;
   }
 }

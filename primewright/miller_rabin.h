@@ -6,8 +6,8 @@
 
 #include <array>
 
-#include "common/status.h"
 #include "common/bignum.h"
+#include "common/status.h"
 #include "primewright/random_batch.h"
 
 namespace primewright {
@@ -28,8 +28,7 @@ class MillerRabinModulus {
   kit::Bn TakeN() { return std::move(n_); }
 
  private:
-  MillerRabinModulus(kit::Bn n, kit::Bn n_minus_one, kit::Bn odd_part, int two_power,
-                     kit::MontCtx mont)
+  MillerRabinModulus(kit::Bn n, kit::Bn n_minus_one, kit::Bn odd_part, int two_power, kit::MontCtx mont)
       : n_(std::move(n)),
         n_minus_one_(std::move(n_minus_one)),
         odd_part_(std::move(odd_part)),
@@ -50,10 +49,8 @@ class MillerRabinModulus {
 // 52-bit vector multiply-add instructions runs two 1024-bit
 // exponentiations side by side in the time of about one (constant-time,
 // too), and elsewhere runs them one after the other.
-kit::Result<std::array<bool, 2>> StrongProbablePrimeRounds(const MillerRabinModulus& m1,
-                                                           const BIGNUM* a1,
-                                                           const MillerRabinModulus& m2,
-                                                           const BIGNUM* a2, BN_CTX* ctx);
+kit::Result<std::array<bool, 2>> StrongProbablePrimeRounds(const MillerRabinModulus& m1, const BIGNUM* a1,
+                                                           const MillerRabinModulus& m2, const BIGNUM* a2, BN_CTX* ctx);
 
 // A base drawn uniformly from [2, n - 2]: fresh bytes from `random`, as many
 // as n has, are taken as a number and drawn again while out of range.

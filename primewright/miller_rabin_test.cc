@@ -55,8 +55,7 @@ TEST_F(MillerRabinTest, KnownVerdicts) {
     const RoundCase& b = cases[(i + 1) % kCount];
     MillerRabinModulus ma = Modulus(Mpz(a.n));
     MillerRabinModulus mb = Modulus(Mpz(b.n));
-    auto verdicts = StrongProbablePrimeRounds(ma, ToBn(Mpz(a.base)).get(), mb,
-                                              ToBn(Mpz(b.base)).get(), ctx_.get());
+    auto verdicts = StrongProbablePrimeRounds(ma, ToBn(Mpz(a.base)).get(), mb, ToBn(Mpz(b.base)).get(), ctx_.get());
     ASSERT_TRUE(verdicts);
     EXPECT_EQ((*verdicts)[0], a.passes) << a.n << " to base " << a.base;
     EXPECT_EQ((*verdicts)[1], b.passes) << b.n << " to base " << b.base;

@@ -52,8 +52,7 @@ kit::Result<PrimeDrawer::Screened> PrimeDrawer::NextScreened() {
   if (!first_base) return kit::Fail(first_base.error());
   auto second_base = DrawBase(*second, bases_);
   if (!second_base) return kit::Fail(second_base.error());
-  auto passed =
-      StrongProbablePrimeRounds(*first, first_base->get(), *second, second_base->get(), ctx_);
+  auto passed = StrongProbablePrimeRounds(*first, first_base->get(), *second, second_base->get(), ctx_);
   if (!passed) return kit::Fail(passed.error());
   stats_.random_base_rounds += 2;
   ahead_.emplace(Screened{std::move(*second), (*passed)[1]});

@@ -5,8 +5,8 @@
 
 #include <optional>
 
-#include "common/status.h"
 #include "common/bignum.h"
+#include "common/status.h"
 #include "primewright/keygen_stats.h"
 #include "primewright/miller_rabin.h"
 #include "primewright/random_batch.h"

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: Apache-2.0
 // Runs the built primewright as an operator would and hands its output to
 // real readers of key files.
+#include <gtest/gtest.h>
 #include <openssl/asn1.h>
 #include <openssl/bio.h>
 #include <openssl/bn.h>
 #include <openssl/pem.h>
 
 #include <filesystem>
-#include <gtest/gtest.h>
 
 #include "common/bignum.h"
 #include "common/testing/core_dump.h"
@@ -58,9 +58,8 @@ void ExpectStrictPem(const std::string& text) {
       EXPECT_EQ(line.size(), 64u) << "line " << i;
     }
     std::string_view data = line.substr(0, line.find_first_of('='));
-    EXPECT_EQ(
-        data.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"),
-        std::string_view::npos)
+    EXPECT_EQ(data.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"),
+              std::string_view::npos)
         << "line " << i << ": " << line;
     if (data.size() != line.size()) {
       EXPECT_TRUE(last) << "padding inside line " << i;
@@ -73,15 +72,13 @@ void ExpectStrictPem(const std::string& text) {
 // The DER of the key, as OpenSSL's own PEM reader sees it: one block with
 // the right label and no headers, with nothing after it.
 std::string DerOf(const std::string& text) {
-  std::unique_ptr<BIO, decltype(&BIO_free)> bio(
-      BIO_new_mem_buf(text.data(), static_cast<int>(text.size())), BIO_free);
+  std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(text.data(), static_cast<int>(text.size())), BIO_free);
   char* name = nullptr;
   char* header = nullptr;
   unsigned char* data = nullptr;
   long length = 0;
   EXPECT_EQ(PEM_read_bio(bio.get(), &name, &header, &data, &length), 1);
-  std::string der =
-      data ? std::string(reinterpret_cast<char*>(data), static_cast<std::size_t>(length)) : "";
+  std::string der = data ? std::string(reinterpret_cast<char*>(data), static_cast<std::size_t>(length)) : "";
   EXPECT_STREQ(name, "RSA PRIVATE KEY");
   EXPECT_STREQ(header, "");
   EXPECT_EQ(BIO_pending(bio.get()), 0);
@@ -100,8 +97,7 @@ void ExpectKeyProfile(const std::string& der) {
       d2i_ASN1_SEQUENCE_ANY(nullptr, &in, static_cast<long>(der.size())),
       [](Sequence* s) { sk_ASN1_TYPE_pop_free(s, ASN1_TYPE_free); });
   ASSERT_TRUE(sequence);
-  ASSERT_EQ(in, reinterpret_cast<const unsigned char*>(der.data()) + der.size())
-      << "bytes after the key";
+  ASSERT_EQ(in, reinterpret_cast<const unsigned char*>(der.data()) + der.size()) << "bytes after the key";
   // Nine INTEGERs and no otherPrimeInfos.
   ASSERT_EQ(sk_ASN1_TYPE_num(sequence.get()), 9);
 
@@ -127,9 +123,8 @@ void ExpectKeyProfile(const std::string& der) {
     v.emplace_back(ASN1_INTEGER_to_BN(item->value.integer, nullptr));
     ASSERT_TRUE(v.back());
   }
-  const BIGNUM *version = v[0].get(), *n = v[1].get(), *e = v[2].get(), *d = v[3].get(),
-               *p = v[4].get(), *q = v[5].get(), *dp = v[6].get(), *dq = v[7].get(),
-               *qinv = v[8].get();
+  const BIGNUM *version = v[0].get(), *n = v[1].get(), *e = v[2].get(), *d = v[3].get(), *p = v[4].get(),
+               *q = v[5].get(), *dp = v[6].get(), *dq = v[7].get(), *qinv = v[8].get();
   kit::BnCtx ctx(BN_CTX_new());
   kit::Bn t(BN_new()), p1(BN_new()), q1(BN_new()), phi(BN_new());
 
@@ -202,8 +197,7 @@ TEST(PrimewrightTest, AFailedWriteIsAFatalStop) {
   options.stdout_path = "/dev/full";
   auto run = RunProgram({BinPath("primewright")}, options);
   EXPECT_EQ(run.exit_code, 2);
-  EXPECT_TRUE(run.err.starts_with("panic: write /dev/stdout: No space left on device\n\n"))
-      << run.err;
+  EXPECT_TRUE(run.err.starts_with("panic: write /dev/stdout: No space left on device\n\n")) << run.err;
 }
 
 TEST(PrimewrightTest, LeavesNoPieceOfItsKeyInMemoryAtItsExit) {
@@ -217,8 +211,7 @@ TEST(PrimewrightTest, LeavesNoPieceOfItsKeyInMemoryAtItsExit) {
   ExpectStrictPem(key);
   // The search itself works: the program's own path is in memory (argv).
   ASSERT_EQ(kit::testing::SecretsFoundIn(dump.core, {{"the program's path", BinPath("primewright")}}).size(), 1u);
-  EXPECT_EQ(kit::testing::SecretsFoundIn(dump.core, kit::testing::RsaKeyFileSecrets(key)),
-            std::vector<std::string>{});
+  EXPECT_EQ(kit::testing::SecretsFoundIn(dump.core, kit::testing::RsaKeyFileSecrets(key)), std::vector<std::string>{});
 }
 
 TEST(PrimewrightTest, RunningOutOfMemoryAnywhereIsAFatalStop) {
@@ -228,7 +221,7 @@ TEST(PrimewrightTest, RunningOutOfMemoryAnywhereIsAFatalStop) {
   // Allocations of one range of sizes fail: from a size up to the output
   // buffer's, or from the output buffer's on. The C++ runtime's reserve for
   // exceptions, some 70 KiB, is spared, as a real shortage would find it.
-  std::vector<std::pair<int, int>> ranges = {{4096, 65536}};
+  std::vector<std::pair<int, int> > ranges = {{4096, 65536}};
   for (int from = 16; from < 4096; from += 64) ranges.emplace_back(from, 4096);
   int stops = 0;
   for (const auto& [from, below] : ranges) {

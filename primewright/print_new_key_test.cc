@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "common/testing/recording_writer.h"
 #include "common/testing/fake_entropy.h"
+#include "common/testing/recording_writer.h"
 
 namespace primewright {
 namespace {
@@ -17,8 +17,7 @@ using kit::testing::ScriptedEntropy;
 TEST(PrintNewKeyTest, AFailingSourceWritesNothingAndHandsItsErrorUp) {
   // A key takes at least three batches of 4096 bytes: two of bases (20
   // rounds each on p and q) and one of candidates.
-  ScriptedEntropy source(FillerBytes(10000), AfterScript::kFail,
-                         "getrandom: Resource temporarily unavailable");
+  ScriptedEntropy source(FillerBytes(10000), AfterScript::kFail, "getrandom: Resource temporarily unavailable");
   kit::SecureRandom random(source);
   RecordingWriter out;
   auto printed = PrintNewKey(random, out);

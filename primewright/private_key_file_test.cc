@@ -34,14 +34,28 @@ TEST(PrivateKeyFileTest, EncodesVersionZeroAndEightIntegersInTheirShortestForm) 
       // The textbook key p = 61, q = 53, e = 17.
       {{3233, 17, 2753, 61, 53, 53, 49, 38},
        "301d"
-       "020100"                    // version 0
-       "02020ca1" "020111" "02020ac1" "02013d" "020135" "020135" "020131" "020126"},
+       "020100"  // version 0
+       "02020ca1"
+       "020111"
+       "02020ac1"
+       "02013d"
+       "020135"
+       "020135"
+       "020131"
+       "020126"},
       // A set top bit takes a leading zero byte, 0x7f does not, zero is one
       // zero byte.
       {{0x80, 0, 0xff00, 1, 0x7f, 0x8000, 0x100, 0},
        "3021"
        "020100"
-       "0202 0080" "020100" "0203 00ff00" "020101" "02017f" "0203 008000" "0202 0100" "020100"},
+       "0202 0080"
+       "020100"
+       "0203 00ff00"
+       "020101"
+       "02017f"
+       "0203 008000"
+       "0202 0100"
+       "020100"},
   };
   for (const Case& c : cases) {
     std::string expected(c.der);

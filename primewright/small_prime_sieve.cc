@@ -154,8 +154,7 @@ bool HasSmallFactor(std::span<const std::uint8_t, kCandidateBytes> candidate) {
   std::array<std::uint32_t, kWords> words;
   for (std::size_t j = 0; j < kWords; ++j) {
     const std::uint8_t* b = candidate.data() + kCandidateBytes - 4 * (j + 1);
-    words[j] =
-        std::uint32_t{b[0]} << 24 | std::uint32_t{b[1]} << 16 | std::uint32_t{b[2]} << 8 | b[3];
+    words[j] = std::uint32_t{b[0]} << 24 | std::uint32_t{b[1]} << 16 | std::uint32_t{b[2]} << 8 | b[3];
   }
   std::array<std::uint64_t, kBlock> sums;
   bool found = false;

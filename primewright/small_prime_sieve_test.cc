@@ -14,8 +14,7 @@ using kit::testing::TestRandom;
 
 bool Sieved(const Mpz& n) {
   std::vector<std::uint8_t> bytes = BigEndian(n);
-  return HasSmallFactor(
-      std::span<const std::uint8_t, kCandidateBytes>(bytes.data(), kCandidateBytes));
+  return HasSmallFactor(std::span<const std::uint8_t, kCandidateBytes>(bytes.data(), kCandidateBytes));
 }
 
 // Every table entry counts: p times a large prime has p as its only small
@@ -45,8 +44,7 @@ TEST(SmallPrimeSieveTest, FindsExactlyThePrimesBelowTheLimit) {
 TEST(SmallPrimeSieveTest, AgreesWithPlainTrialDivisionOnRandomCandidates) {
   TestRandom random(2);
   std::vector<unsigned long> primes;
-  for (Mpz p(3); mpz_cmp_ui(p.v, kSieveLimit) < 0; mpz_nextprime(p.v, p.v))
-    primes.push_back(mpz_get_ui(p.v));
+  for (Mpz p(3); mpz_cmp_ui(p.v, kSieveLimit) < 0; mpz_nextprime(p.v, p.v)) primes.push_back(mpz_get_ui(p.v));
   int survivors = 0;
   for (int i = 0; i < 3000; ++i) {
     Mpz n = random.TopBits(1024);

@@ -16,12 +16,10 @@ using namespace std::string_view_literals;
 constexpr std::string_view kVersion3 = "\xa0\x03\x02\x01\x02"sv;
 
 // AlgorithmIdentifier sha256WithRSAEncryption with NULL parameters.
-constexpr std::string_view kSha256WithRsa =
-    "\x30\x0d\x06\x09\x2a\x86\x48\x86\xf7\x0d\x01\x01\x0b\x05\x00"sv;
+constexpr std::string_view kSha256WithRsa = "\x30\x0d\x06\x09\x2a\x86\x48\x86\xf7\x0d\x01\x01\x0b\x05\x00"sv;
 
 // AlgorithmIdentifier rsaEncryption with NULL parameters.
-constexpr std::string_view kRsaEncryption =
-    "\x30\x0d\x06\x09\x2a\x86\x48\x86\xf7\x0d\x01\x01\x01\x05\x00"sv;
+constexpr std::string_view kRsaEncryption = "\x30\x0d\x06\x09\x2a\x86\x48\x86\xf7\x0d\x01\x01\x01\x05\x00"sv;
 
 // [3] EXPLICIT Extensions: keyUsage (critical; digitalSignature,
 // keyEncipherment, keyCertSign) and basicConstraints (critical; an empty
@@ -67,8 +65,7 @@ CertificateTemplate MakeTemplate(std::uint64_t serial, Clock& clock, std::string
   return CertificateTemplate{serial, now - gracePeriod, now + validityPeriod, std::move(common_name)};
 }
 
-kit::Result<std::string> BuildTbsCertificate(const CertificateTemplate& certTemplate,
-                                             std::string_view modulus,
+kit::Result<std::string> BuildTbsCertificate(const CertificateTemplate& certTemplate, std::string_view modulus,
                                              std::string_view public_exponent) {
   // The certificate is its own issuer, so the issuer is the subject's bytes.
   auto name = EncodeCommonNameOnlyName(certTemplate.common_name);
@@ -87,8 +84,7 @@ kit::Result<std::string> BuildTbsCertificate(const CertificateTemplate& certTemp
   return Wrap(der::kSequence, content);
 }
 
-kit::Result<std::string> BuildCertificate(const CertificateTemplate& certTemplate,
-                                          const RsaPrivateKey& key) {
+kit::Result<std::string> BuildCertificate(const CertificateTemplate& certTemplate, const RsaPrivateKey& key) {
   auto tbs = BuildTbsCertificate(certTemplate, key.modulus, key.public_exponent);
   if (!tbs) return kit::Fail(tbs.error());
   auto signature = SignSha256(key, *tbs);

@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "sealwright/certificate.h"
 
-#include <openssl/x509.h>
-
 #include <gtest/gtest.h>
+#include <openssl/x509.h>
 
 #include "common/der.h"
 #include "common/testing/hex.h"
@@ -102,9 +101,8 @@ TEST(BuildTbsCertificateTest, WritesTheValidityOfEveryReadingUpTo9999UnderTheTim
     FixedClock clock(c.reading);
     auto tbs = BuildTbsCertificate(MakeTemplate(1, clock, "Signer"), "\xc5", "\x03");
     ASSERT_TRUE(tbs) << tbs.error().message;
-    std::string validity =
-        kit::der::Element(kit::der::kSequence, kit::der::Element(c.not_before_tag, c.not_before) +
-                                                   kit::der::Element(c.not_after_tag, c.not_after));
+    std::string validity = kit::der::Element(kit::der::kSequence, kit::der::Element(c.not_before_tag, c.not_before) +
+                                                                      kit::der::Element(c.not_after_tag, c.not_after));
     EXPECT_NE(tbs->find(validity), std::string::npos) << Hex(*tbs);
   }
 }
@@ -130,18 +128,19 @@ TEST(BuildTbsCertificateTest, WritesEveryFieldExactly) {
   auto tbs = BuildTbsCertificate(MakeTemplate(1, clock, "Signer"), "\xc5", "\x01\x00\x01"sv);
   ASSERT_TRUE(tbs) << tbs.error().message;
   std::string name = "30 11 31 0f 30 0d 06 03 55 04 03 13 06 53 69 67 6e 65 72";
-  std::string expected = "30 81 9e"
-                         "a0 03 02 01 02"                                   // version 3
-                         "02 01 01"                                         // serial
-                         "30 0d 06 09 2a 86 48 86 f7 0d 01 01 0b 05 00" +   // sha256WithRSAEncryption
-                         name +                                             // issuer
-                         "30 1e"                                            // validity
-                         "17 0d 32 34 30 35 30 36 30 37 30 33 30 39 5a"     // 240506070309Z
-                         "17 0d 32 39 30 35 30 35 30 37 30 38 30 39 5a" +   // 290505070809Z
-                         name +                                             // subject
-                         "30 1d 30 0d 06 09 2a 86 48 86 f7 0d 01 01 01 05 00"  // rsaEncryption
-                         "03 0c 00 30 09 02 02 00 c5 02 03 01 00 01" +      // RSAPublicKey
-                         kExtensions;
+  std::string expected =
+      "30 81 9e"
+      "a0 03 02 01 02"                                      // version 3
+      "02 01 01"                                            // serial
+      "30 0d 06 09 2a 86 48 86 f7 0d 01 01 0b 05 00" +      // sha256WithRSAEncryption
+      name +                                                // issuer
+      "30 1e"                                               // validity
+      "17 0d 32 34 30 35 30 36 30 37 30 33 30 39 5a"        // 240506070309Z
+      "17 0d 32 39 30 35 30 35 30 37 30 38 30 39 5a" +      // 290505070809Z
+      name +                                                // subject
+      "30 1d 30 0d 06 09 2a 86 48 86 f7 0d 01 01 01 05 00"  // rsaEncryption
+      "03 0c 00 30 09 02 02 00 c5 02 03 01 00 01" +         // RSAPublicKey
+      kExtensions;
   EXPECT_EQ(Hex(*tbs), Hex(FromHex(expected)));
 }
 

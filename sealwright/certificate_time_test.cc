@@ -43,7 +43,8 @@ TEST(EncodeCertificateTimeTest, UsesUtcTimeFor1950To2049AndGeneralizedTimeOtherw
 
 TEST(EncodeCertificateTimeTest, RefusesYearsWithoutFourDigits) {
   const std::pair<sys_seconds, const char*> cases[] = {
-      {At(10000, 1, 1, 0, 0, 0), "cannot represent time in the year 10000 as a certificate time (years 0 to 9999 only)"},
+      {At(10000, 1, 1, 0, 0, 0),
+       "cannot represent time in the year 10000 as a certificate time (years 0 to 9999 only)"},
       {At(-1, 12, 31, 23, 59, 59), "cannot represent time in the year -1 as a certificate time (years 0 to 9999 only)"},
       {sys_seconds(seconds(4'000'000'000'000)),
        "cannot represent time 4000000000000 s from the epoch as a certificate time (years 0 to 9999 only)"},

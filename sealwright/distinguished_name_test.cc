@@ -57,8 +57,7 @@ TEST(EncodeCommonNameOnlyNameTest, WritesALongNameWholeWithLongFormLengths) {
   name[199] = 'Z';
   auto encoded = EncodeCommonNameOnlyName(name);
   ASSERT_TRUE(encoded);
-  EXPECT_EQ(Hex(encoded->substr(0, 17)),
-            Hex(FromHex("30 81 d6 31 81 d3 30 81 d0 06 03 55 04 03 13 81 c8")));
+  EXPECT_EQ(Hex(encoded->substr(0, 17)), Hex(FromHex("30 81 d6 31 81 d3 30 81 d0 06 03 55 04 03 13 81 c8")));
   EXPECT_EQ(encoded->substr(17), name);
 }
 

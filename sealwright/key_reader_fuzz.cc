@@ -30,9 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!key.error().message.starts_with("RSA private key: ")) std::abort();
     return 0;
   }
-  if (!IsMagnitude(key->modulus) || !IsMagnitude(key->public_exponent) ||
-      !IsMagnitude(key->private_exponent) || key->primes.size() < 2 ||
-      key->primes.size() > sealwright::kMaxPrimes || key->modulus.size() > sealwright::kMaxModulusBits / 8 ||
+  if (!IsMagnitude(key->modulus) || !IsMagnitude(key->public_exponent) || !IsMagnitude(key->private_exponent) ||
+      key->primes.size() < 2 || key->primes.size() > sealwright::kMaxPrimes ||
+      key->modulus.size() > sealwright::kMaxModulusBits / 8 ||
       !PrivateExponentInBounds(key->private_exponent, key->modulus)) {
     std::abort();
   }

@@ -22,9 +22,7 @@ constexpr std::string_view kPrefix = "RSA private key: ";
 // device from filling memory.
 constexpr std::size_t kMaxKeyFileBytes = std::size_t{16} << 20;
 
-kit::Error KeyError(std::string_view text) {
-  return kit::Error{std::string(kPrefix).append(text)};
-}
+kit::Error KeyError(std::string_view text) { return kit::Error{std::string(kPrefix).append(text)}; }
 
 // The INTEGER contents of the key as they stand in the DER, still in two's
 // complement; they point into the caller's bytes.
@@ -79,10 +77,9 @@ kit::Result<Fields> ReadFields(std::string_view der_bytes) {
   der::Reader reader(*sequence);
   Fields fields;
   using Slot = std::pair<std::string_view*, const char*>;
-  for (auto [field, what] : {Slot{&fields.version, "version"},
-                             Slot{&fields.modulus, "modulus"},
-                             Slot{&fields.public_exponent, "public exponent"},
-                             Slot{&fields.private_exponent, "private exponent"}}) {
+  for (auto [field, what] :
+       {Slot{&fields.version, "version"}, Slot{&fields.modulus, "modulus"},
+        Slot{&fields.public_exponent, "public exponent"}, Slot{&fields.private_exponent, "private exponent"}}) {
     auto content = ReadInteger(reader, what);
     if (!content) return kit::Fail(content.error());
     *field = *content;
@@ -237,8 +234,7 @@ kit::Result<RsaPrivateKey> ParseRsaPrivateKey(std::string_view der_bytes) {
   auto fields = ReadFields(der_bytes);
   if (!fields) {
     if (std::string_view other = OtherKeyFormat(der_bytes); !other.empty()) {
-      return kit::Fail(KeyError("the bytes are " + std::string(other) +
-                                ", not a PKCS #1 RSA private key"));
+      return kit::Fail(KeyError("the bytes are " + std::string(other) + ", not a PKCS #1 RSA private key"));
     }
     return kit::Fail(fields.error());
   }
@@ -254,8 +250,8 @@ kit::Result<RsaPrivateKey> ParseRsaPrivateKey(std::string_view der_bytes) {
   // a few reductions and still takes d + phi(n), and d + lambda(n) times a
   // small factor, which some key generators write and other readers accept.
   if (std::size_t d_bits = BitLength(Magnitude(fields->private_exponent)); d_bits > 2 * bits) {
-    return kit::Fail(KeyError("private exponent of " + std::to_string(d_bits) +
-                              " bits is longer than the modulus of " + std::to_string(bits) + " bits"));
+    return kit::Fail(KeyError("private exponent of " + std::to_string(d_bits) + " bits is longer than the modulus of " +
+                              std::to_string(bits) + " bits"));
   }
 
   RsaPrivateKey key;

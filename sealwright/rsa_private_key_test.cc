@@ -103,8 +103,8 @@ TEST(ParseRsaPrivateKeyTest, AcceptsConsistentKeysWhateverTheirOptionalParts) {
       // Some key generators write it, and it signs as d does.
       {"d plus phi(n), a bit longer than the modulus", [&] { return EncodeKey(plus_phi); }, &plus_phi},
       {"d plus phi(n) shifted to twice the modulus's length",
-       [&] { return WithField(two, kD, DerInteger(kit::testing::LongPrivateExponent(two, 511))); },
-       &two, kit::testing::LongPrivateExponent(two, 511)},
+       [&] { return WithField(two, kD, DerInteger(kit::testing::LongPrivateExponent(two, 511))); }, &two,
+       kit::testing::LongPrivateExponent(two, 511)},
       {"three primes without CRT values before the further primes",
        [&] {
          std::vector<std::string> fields = KeyFields(three);
@@ -164,8 +164,7 @@ TEST(ParseRsaPrivateKeyTest, RefusesEveryBrokenKeyWithAMessageNamingTheCheck) {
   const RefusedCase cases[] = {
       // Structure.
       {"empty input", [] { return std::string(); }, "DER: truncated element (reading the key)"},
-      {"a SET instead of a SEQUENCE",
-       [&] { return DerElement(kit::der::kSet, KeyFields(two)); },
+      {"a SET instead of a SEQUENCE", [&] { return DerElement(kit::der::kSet, KeyFields(two)); },
        "DER: unexpected element where the key belongs"},
       {"a byte after the key", [&] { return good + '\0'; }, "trailing data after the key"},
       {"a second key after the key", [&] { return good + good; }, "trailing data after the key"},
@@ -179,12 +178,9 @@ TEST(ParseRsaPrivateKeyTest, RefusesEveryBrokenKeyWithAMessageNamingTheCheck) {
       {"an OCTET STRING where the coefficient belongs",
        [&] { return WithField(two, kQInv, DerElement(kit::der::kOctetString, {})); },
        "unexpected data after the key's fields"},
-      {"only five fields", [&] { return WithFields(two, kQ); },
-       "DER: truncated element (reading prime 2)"},
-      {"a cut-off key", [&] { return good.substr(0, good.size() - 1); },
-       "DER: truncated element (reading the key)"},
-      {"a long-form length for a short field",
-       [&] { return WithField(two, kVersion, FromHex("02 81 01 00")); },
+      {"only five fields", [&] { return WithFields(two, kQ); }, "DER: truncated element (reading prime 2)"},
+      {"a cut-off key", [&] { return good.substr(0, good.size() - 1); }, "DER: truncated element (reading the key)"},
+      {"a long-form length for a short field", [&] { return WithField(two, kVersion, FromHex("02 81 01 00")); },
        "DER: length not in shortest form (reading version)"},
       {"an outer length with a leading zero byte",
        [&] {
@@ -211,8 +207,7 @@ TEST(ParseRsaPrivateKeyTest, RefusesEveryBrokenKeyWithAMessageNamingTheCheck) {
          return WithField(two, kN, kit::der::Element(kit::der::kInteger, std::string(2, '\0') + two.n));
        },
        "DER: integer not minimally encoded (reading modulus)"},
-      {"a redundant leading ff byte",
-       [&] { return WithField(two, kD, FromHex("02 02 ff ff")); },
+      {"a redundant leading ff byte", [&] { return WithField(two, kD, FromHex("02 02 ff ff")); },
        "DER: integer not minimally encoded (reading private exponent)"},
       {"an empty integer", [&] { return WithField(two, kE, FromHex("02 00")); },
        "DER: empty integer (reading public exponent)"},
@@ -231,16 +226,12 @@ TEST(ParseRsaPrivateKeyTest, RefusesEveryBrokenKeyWithAMessageNamingTheCheck) {
        "unsupported version (only 0 and 1 are known)"},
 
       // Signs.
-      {"zero modulus", [&] { return WithField(two, kN, DerSmallInteger(0)); },
-       "modulus is zero or negative"},
-      {"negative modulus", [&] { return WithField(two, kN, DerSmallInteger(-3233)); },
-       "modulus is zero or negative"},
+      {"zero modulus", [&] { return WithField(two, kN, DerSmallInteger(0)); }, "modulus is zero or negative"},
+      {"negative modulus", [&] { return WithField(two, kN, DerSmallInteger(-3233)); }, "modulus is zero or negative"},
       {"zero private exponent", [&] { return WithField(two, kD, DerSmallInteger(0)); },
        "private exponent is zero or negative"},
-      {"negative first prime", [&] { return WithField(two, kP, DerSmallInteger(-61)); },
-       "prime 1 is zero or negative"},
-      {"zero second prime", [&] { return WithField(two, kQ, DerSmallInteger(0)); },
-       "prime 2 is zero or negative"},
+      {"negative first prime", [&] { return WithField(two, kP, DerSmallInteger(-61)); }, "prime 1 is zero or negative"},
+      {"zero second prime", [&] { return WithField(two, kQ, DerSmallInteger(0)); }, "prime 2 is zero or negative"},
       {"zero further prime",
        [&] {
          std::vector<std::string> fields = KeyFields(three);
@@ -259,8 +250,7 @@ TEST(ParseRsaPrivateKeyTest, RefusesEveryBrokenKeyWithAMessageNamingTheCheck) {
        "public exponent too small (below 2)"},
       {"public exponent 2^31", [&] { return WithField(two, kE, DerSmallInteger(2147483648L)); },
        "public exponent too large (above 2^31 - 1)"},
-      {"public exponent 2^64",
-       [&] { return WithField(two, kE, DerInteger(FromHex("01 00 00 00 00 00 00 00 00"))); },
+      {"public exponent 2^64", [&] { return WithField(two, kE, DerInteger(FromHex("01 00 00 00 00 00 00 00 00"))); },
        "public exponent too large (above 2^31 - 1)"},
 
       // Size. Each bound is checked before any arithmetic, so no key file
@@ -277,21 +267,17 @@ TEST(ParseRsaPrivateKeyTest, RefusesEveryBrokenKeyWithAMessageNamingTheCheck) {
        "private exponent does not invert the public exponent modulo prime 1 - 1"},
 
       // Arithmetic.
-      {"prime 1 equal to 1", [&] { return WithField(two, kP, DerSmallInteger(1)); },
-       "prime 1 is not greater than 1"},
+      {"prime 1 equal to 1", [&] { return WithField(two, kP, DerSmallInteger(1)); }, "prime 1 is not greater than 1"},
       {"the first prime twice", [&] { return WithField(two, kQ, DerInteger(two.primes[0])); },
        "modulus does not equal the product of the primes"},
-      {"a prime longer than the modulus",
-       [&] { return WithField(two, kP, DerInteger(two.n + two.n)); },
+      {"a prime longer than the modulus", [&] { return WithField(two, kP, DerInteger(two.n + two.n)); },
        "modulus does not equal the product of the primes"},
       // n followed by n is a multiple of n, longer than d.
       {"a modulus with a factor too many", [&] { return WithField(two, kN, DerInteger(two.n + two.n)); },
        "modulus does not equal the product of the primes"},
-      {"a private exponent that is off by two",
-       [&] { return WithField(two, kD, DerInteger(Nudged(two.d))); },
+      {"a private exponent that is off by two", [&] { return WithField(two, kD, DerInteger(Nudged(two.d))); },
        "private exponent does not invert the public exponent modulo prime 1 - 1"},
-      {"a public exponent that does not match",
-       [&] { return WithField(three, kE, DerSmallInteger(3)); },
+      {"a public exponent that does not match", [&] { return WithField(three, kE, DerSmallInteger(3)); },
        "private exponent does not invert the public exponent modulo prime 1 - 1"},
   };
   for (const RefusedCase& c : cases) {
@@ -323,14 +309,14 @@ TEST(ParseRsaPrivateKeyTest, RefusesWorkingPrivateExponentsLongerThanTwiceTheMod
 TEST(ParseRsaPrivateKeyTest, NamesTheFormatWhenTheBytesHoldAnotherKindOfKey) {
   std::string pkcs1 = EncodeKey(TwoPrimeKey());
   std::string rsa_encryption = FromHex("30 0d 06 09 2a 86 48 86 f7 0d 01 01 01 05 00");
-  std::string pkcs8 = DerElement(
-      kSequence, {DerSmallInteger(0), rsa_encryption, kit::der::Element(kit::der::kOctetString, pkcs1)});
+  std::string pkcs8 =
+      DerElement(kSequence, {DerSmallInteger(0), rsa_encryption, kit::der::Element(kit::der::kOctetString, pkcs1)});
   std::string pbes2 = FromHex("30 0b 06 09 2a 86 48 86 f7 0d 01 05 0d");
   std::string encrypted_pkcs8 =
       DerElement(kSequence, {pbes2, kit::der::Element(kit::der::kOctetString, std::string(48, '\x5a'))});
-  std::string ec = DerElement(
-      kSequence, {DerSmallInteger(1), kit::der::Element(kit::der::kOctetString, std::string(32, '\x11')),
-                  FromHex("a0 0a 06 08 2a 86 48 ce 3d 03 01 07")});
+  std::string ec =
+      DerElement(kSequence, {DerSmallInteger(1), kit::der::Element(kit::der::kOctetString, std::string(32, '\x11')),
+                             FromHex("a0 0a 06 08 2a 86 48 ce 3d 03 01 07")});
   const std::pair<std::string, std::string> cases[] = {
       {pkcs8, "a PKCS #8 private key"},
       {encrypted_pkcs8, "an encrypted PKCS #8 private key"},
@@ -339,8 +325,7 @@ TEST(ParseRsaPrivateKeyTest, NamesTheFormatWhenTheBytesHoldAnotherKindOfKey) {
   for (const auto& [der, format] : cases) {
     auto key = ParseRsaPrivateKey(der);
     ASSERT_FALSE(key) << format;
-    EXPECT_EQ(key.error().message,
-              "RSA private key: the bytes are " + format + ", not a PKCS #1 RSA private key");
+    EXPECT_EQ(key.error().message, "RSA private key: the bytes are " + format + ", not a PKCS #1 RSA private key");
   }
 }
 

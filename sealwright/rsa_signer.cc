@@ -65,8 +65,9 @@ struct CrtValues {
 bool HintIsInverse(std::string_view hint, CrtValues& crt, BN_CTX* ctx) {
   if (hint.empty()) return false;
   kit::Bn product(BN_secure_new());
-  if (!product || BN_bin2bn(reinterpret_cast<const unsigned char*>(hint.data()),
-                            static_cast<int>(hint.size()), crt.q_inverse.get()) == nullptr ||
+  if (!product ||
+      BN_bin2bn(reinterpret_cast<const unsigned char*>(hint.data()), static_cast<int>(hint.size()),
+                crt.q_inverse.get()) == nullptr ||
       BN_cmp(crt.q_inverse.get(), crt.p.get()) >= 0 ||
       !BN_mod_mul(product.get(), crt.q.get(), crt.q_inverse.get(), crt.p.get(), ctx)) {
     ERR_clear_error();
@@ -87,11 +88,9 @@ kit::Result<bool> ComputeCrt(const RsaPrivateKey& key, const BIGNUM* d, CrtValue
   crt.dp.reset(BN_secure_new());
   crt.dq.reset(BN_secure_new());
   crt.q_inverse.reset(BN_secure_new());
-  if (!ctx || !p_minus_1 || !q_minus_1 || !crt.p || !crt.q || !crt.dp || !crt.dq ||
-      !crt.q_inverse || !BN_sub(p_minus_1.get(), crt.p.get(), BN_value_one()) ||
-      !BN_sub(q_minus_1.get(), crt.q.get(), BN_value_one()) ||
-      !BN_mod(crt.dp.get(), d, p_minus_1.get(), ctx.get()) ||
-      !BN_mod(crt.dq.get(), d, q_minus_1.get(), ctx.get())) {
+  if (!ctx || !p_minus_1 || !q_minus_1 || !crt.p || !crt.q || !crt.dp || !crt.dq || !crt.q_inverse ||
+      !BN_sub(p_minus_1.get(), crt.p.get(), BN_value_one()) || !BN_sub(q_minus_1.get(), crt.q.get(), BN_value_one()) ||
+      !BN_mod(crt.dp.get(), d, p_minus_1.get(), ctx.get()) || !BN_mod(crt.dq.get(), d, q_minus_1.get(), ctx.get())) {
     return kit::Fail(kit::OpensslError("RSA signature: key arithmetic"));
   }
   if (HintIsInverse(key.coefficient_hint, crt, ctx.get())) return true;
@@ -187,8 +186,8 @@ kit::Result<Rsa> MakePrivateKey(const RsaPrivateKey& key) {
 kit::Result<std::string> SignSha256(const RsaPrivateKey& key, std::string_view message) {
   if (key.modulus.size() < kMinModulusBytes) {
     return kit::Fail("RSA signature: message too long for RSA key size (a modulus of " +
-                     std::to_string(key.modulus.size()) + " bytes, at least " +
-                     std::to_string(kMinModulusBytes) + " needed)");
+                     std::to_string(key.modulus.size()) + " bytes, at least " + std::to_string(kMinModulusBytes) +
+                     " needed)");
   }
   if (auto started = StartCrypto(); !started) return kit::Fail(started.error());
   auto rsa = MakePrivateKey(key);
@@ -197,22 +196,21 @@ kit::Result<std::string> SignSha256(const RsaPrivateKey& key, std::string_view m
   Digest digest = Sha256(message);
   std::string signature(static_cast<std::size_t>(RSA_size(rsa->get())), '\0');
   unsigned int length = 0;
-  if (RSA_sign(NID_sha256, digest.data(), digest.size(),
-               reinterpret_cast<unsigned char*>(signature.data()), &length, rsa->get()) != 1) {
+  if (RSA_sign(NID_sha256, digest.data(), digest.size(), reinterpret_cast<unsigned char*>(signature.data()), &length,
+               rsa->get()) != 1) {
     return kit::Fail(kit::OpensslError("RSA signature"));
   }
   signature.resize(length);
   return signature;
 }
 
-kit::Status VerifySha256(std::string_view modulus, std::string_view public_exponent,
-                         std::string_view message, std::string_view signature) {
+kit::Status VerifySha256(std::string_view modulus, std::string_view public_exponent, std::string_view message,
+                         std::string_view signature) {
   if (auto started = StartCrypto(); !started) return kit::Fail(started.error());
   auto rsa = MakePublicKey(modulus, public_exponent);
   if (!rsa) return kit::Fail(rsa.error());
   Digest digest = Sha256(message);
-  if (RSA_verify(NID_sha256, digest.data(), digest.size(),
-                 reinterpret_cast<const unsigned char*>(signature.data()),
+  if (RSA_verify(NID_sha256, digest.data(), digest.size(), reinterpret_cast<const unsigned char*>(signature.data()),
                  static_cast<unsigned int>(signature.size()), rsa->get()) != 1) {
     ERR_clear_error();
     return kit::Fail("RSA signature check: the signature does not verify with the key's public half");

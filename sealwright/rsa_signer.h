@@ -25,8 +25,8 @@ kit::Result<std::string> SignSha256(const RsaPrivateKey& key, std::string_view m
 
 // Succeeds when `signature` is a valid signature of `message` under the
 // public key (`modulus`, `public_exponent`, both big-endian magnitudes).
-kit::Status VerifySha256(std::string_view modulus, std::string_view public_exponent,
-                         std::string_view message, std::string_view signature);
+kit::Status VerifySha256(std::string_view modulus, std::string_view public_exponent, std::string_view message,
+                         std::string_view signature);
 
 }  // namespace sealwright
 

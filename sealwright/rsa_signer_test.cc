@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "sealwright/rsa_signer.h"
 
+#include <gtest/gtest.h>
 #include <openssl/bn.h>
 #include <openssl/evp.h>
-
-#include <gtest/gtest.h>
 
 #include "common/bignum.h"
 #include "common/testing/hex.h"
@@ -87,14 +86,13 @@ TEST(SignSha256Test, SignsCorrectlyWhateverCoefficientTheKeyFileHolds) {
   std::string unreduced = Bytes(c.get());
 
   std::string message = "message";
-  for (const std::string& hint : {std::string(), key.coefficients[0], std::string("\x01"), unreduced,
-                                  key.primes[0], std::string(64, '\xff')}) {
+  for (const std::string& hint :
+       {std::string(), key.coefficients[0], std::string("\x01"), unreduced, key.primes[0], std::string(64, '\xff')}) {
     RsaPrivateKey signing_key = ToKey(key);
     signing_key.coefficient_hint = hint;
     auto signature = SignSha256(signing_key, message);
     ASSERT_TRUE(signature) << Hex(hint) << ": " << signature.error().message;
-    EXPECT_EQ(Hex(OpenWithPublicKey(key, *signature)), Hex(ExpectedEncodedMessage(key.n.size(), message)))
-        << Hex(hint);
+    EXPECT_EQ(Hex(OpenWithPublicKey(key, *signature)), Hex(ExpectedEncodedMessage(key.n.size(), message))) << Hex(hint);
   }
 }
 

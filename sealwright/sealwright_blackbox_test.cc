@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // Runs the built sealwright as an operator would, and hands what it prints
 // to the programs that use such certificates.
+#include <gtest/gtest.h>
 #include <openssl/asn1.h>
 #include <openssl/bn.h>
 #include <openssl/x509.h>
@@ -12,7 +13,6 @@
 #include <chrono>
 #include <csignal>
 #include <ctime>
-#include <gtest/gtest.h>
 #include <map>
 #include <memory>
 #include <optional>
@@ -33,17 +33,17 @@ using kit::testing::BinPath;
 using kit::testing::Certificate;
 using kit::testing::DerOf;
 using kit::testing::ExpectCertificate;
+using kit::testing::FromHex;
+using kit::testing::Hex;
 using kit::testing::ModulusOf;
 using kit::testing::ParseCertificate;
-using kit::testing::SecondsOf;
-using kit::testing::SerialOf;
-using kit::testing::TimeText;
 using kit::testing::RunOptions;
 using kit::testing::RunProgram;
 using kit::testing::RunResult;
+using kit::testing::SecondsOf;
+using kit::testing::SerialOf;
 using kit::testing::TempDir;
-using kit::testing::FromHex;
-using kit::testing::Hex;
+using kit::testing::TimeText;
 
 constexpr const char* kOpenssl = "/usr/bin/openssl";
 constexpr const char* kXmlsec = "/usr/bin/xmlsec1";
@@ -168,8 +168,8 @@ TEST_F(SealwrightTest, MakesACertificateThatOpenSslReadsAndVerifies) {
   EXPECT_EQ(X509_get_version(cert.get()), X509_VERSION_3);
   EXPECT_EQ(X509_get_signature_nid(cert.get()), NID_sha256WithRSAEncryption);
   EXPECT_EQ(EVP_PKEY_get_bits(X509_get0_pubkey(cert.get())), 2048);
-  EXPECT_EQ(X509_get_key_usage(cert.get()), static_cast<uint32_t>(KU_DIGITAL_SIGNATURE | KU_KEY_ENCIPHERMENT |
-                                                                   KU_KEY_CERT_SIGN));
+  EXPECT_EQ(X509_get_key_usage(cert.get()),
+            static_cast<uint32_t>(KU_DIGITAL_SIGNATURE | KU_KEY_ENCIPHERMENT | KU_KEY_CERT_SIGN));
   uint32_t flags = X509_get_extension_flags(cert.get());
   EXPECT_TRUE(flags & EXFLAG_BCONS);
   EXPECT_FALSE(flags & EXFLAG_CA);
@@ -182,8 +182,7 @@ TEST_F(SealwrightTest, MakesACertificateThatOpenSslReadsAndVerifies) {
 
   // The certificate is its own trust anchor; -check_ss_sig makes openssl
   // check the signature of a self-signed certificate too.
-  RunResult verify = RunProgram(
-      {kOpenssl, "verify", "-x509_strict", "-check_ss_sig", "-CAfile", cert_path, cert_path});
+  RunResult verify = RunProgram({kOpenssl, "verify", "-x509_strict", "-check_ss_sig", "-CAfile", cert_path, cert_path});
   EXPECT_EQ(verify.exit_code, 0) << verify.err;
   EXPECT_EQ(verify.out, cert_path + ": OK\n");
 
@@ -191,12 +190,11 @@ TEST_F(SealwrightTest, MakesACertificateThatOpenSslReadsAndVerifies) {
             OpensslOutput({"rsa", "-in", key_path_, "-noout", "-modulus"}));
 
   // The extensions field closes the tbsCertificate.
-  std::string extensions = FromHex(
-      "a3 20 30 1e 30 0e 06 03 55 1d 0f 01 01 ff 04 04 03 02 02 a4 30 0c 06 03 55 1d 13 01 01 ff 04 02 30 00");
+  std::string extensions =
+      FromHex("a3 20 30 1e 30 0e 06 03 55 1d 0f 01 01 ff 04 04 03 02 02 a4 30 0c 06 03 55 1d 13 01 01 ff 04 02 30 00");
   std::size_t signature_tail = 15 + 5 + 256;  // algorithm, BIT STRING header, signature
   ASSERT_GT(der.size(), signature_tail + extensions.size());
-  EXPECT_EQ(Hex(der.substr(der.size() - signature_tail - extensions.size(), extensions.size())),
-            Hex(extensions));
+  EXPECT_EQ(Hex(der.substr(der.size() - signature_tail - extensions.size(), extensions.size())), Hex(extensions));
 }
 
 TEST_F(SealwrightTest, ValidityIsTheSameSpanInUtcWhateverTheTimeZone) {
@@ -256,8 +254,8 @@ TEST_F(SealwrightTest, KeyFilesOfEveryShapeEndInACertificateOrTheRightStop) {
   std::string pkcs8_der = kit::FindPemBlock(pkcs8)->bytes;
   std::string ec = OpensslOutput({"ecparam", "-genkey", "-noout", "-name", "prime256v1"});
   std::string ec_der = kit::FindPemBlock(ec)->bytes;
-  std::string encrypted = OpensslOutput(
-      {"rsa", "-in", key_path_, "-traditional", "-aes128", "-passout", "pass:secret"});
+  std::string encrypted =
+      OpensslOutput({"rsa", "-in", key_path_, "-traditional", "-aes128", "-passout", "pass:secret"});
   std::string self_cert = Seal({"-key", key_path_, "-commonName", "Signer"}).out;
 
   std::string crlf;
@@ -316,10 +314,8 @@ TEST_F(SealwrightTest, KeyFilesOfEveryShapeEndInACertificateOrTheRightStop) {
 
 TEST_F(SealwrightTest, FileSystemErrorsNameTheOperationAndThePath) {
   std::string missing = dir_->Join("missing.pem");
-  ExpectPanic(Seal({"-key", missing, "-commonName", "Signer"}),
-              "open " + missing + ": No such file or directory");
-  ExpectPanic(Seal({"-key", dir_->path(), "-commonName", "Signer"}),
-              "read " + dir_->path() + ": Is a directory");
+  ExpectPanic(Seal({"-key", missing, "-commonName", "Signer"}), "open " + missing + ": No such file or directory");
+  ExpectPanic(Seal({"-key", dir_->path(), "-commonName", "Signer"}), "read " + dir_->path() + ": Is a directory");
   // A wrong path to a device or a huge file stops at a bound instead of
   // filling memory.
   std::string huge = dir_->Join("huge.pem");
@@ -385,15 +381,13 @@ TEST_F(SealwrightTest, CommonNamesAreWrittenWholeUnderTheStringRule) {
     EXPECT_EQ(Hex(DerOf(X509_get_subject_name(cert.get()))), Hex(FromHex(hex))) << name;
     EXPECT_EQ(DerOf(X509_get_issuer_name(cert.get())), DerOf(X509_get_subject_name(cert.get())));
   }
-  ExpectPanic(Seal({"-key", key_path_, "-commonName", "caf\xe9"}),
-              "certificate name: common name is not valid UTF-8");
+  ExpectPanic(Seal({"-key", key_path_, "-commonName", "caf\xe9"}), "certificate name: common name is not valid UTF-8");
 }
 
 TEST_F(SealwrightTest, AFailedWriteIsAFatalStop) {
   RunOptions full;
   full.stdout_path = "/dev/full";
-  ExpectPanic(Seal({"-key", key_path_, "-commonName", "Signer"}, full),
-              "write /dev/stdout: No space left on device");
+  ExpectPanic(Seal({"-key", key_path_, "-commonName", "Signer"}, full), "write /dev/stdout: No space left on device");
 }
 
 // Runs sealwright with the stand-in clock and allocator loaded, set by
@@ -548,8 +542,8 @@ TEST_F(SealwrightTest, XmlsecSignsASamlResponseWithThePairAndVerifiesIt) {
   std::string signed_path = dir_->Join("signed.xml");
   const std::string id_attr = "--id-attr:ID";
   const std::string response = "urn:oasis:names:tc:SAML:2.0:protocol:Response";
-  MustRun({kXmlsec, "--sign", "--privkey-pem", key_path_ + "," + cert_path, id_attr, response, "--output",
-           signed_path, template_path});
+  MustRun({kXmlsec, "--sign", "--privkey-pem", key_path_ + "," + cert_path, id_attr, response, "--output", signed_path,
+           template_path});
   std::string signed_xml = kit::testing::ReadFileOrThrow(signed_path);
   EXPECT_EQ(signed_xml.find("<ds:SignatureValue/>"), std::string::npos) << signed_xml;
 
@@ -569,15 +563,14 @@ TEST_F(SealwrightTest, XmlsecSignsASamlResponseWithThePairAndVerifiesIt) {
   std::string tampered = signed_xml;
   tampered.replace(tampered.find("alice"), 5, "mallo");
   std::string tampered_path = Write("tampered.xml", tampered);
-  EXPECT_NE(RunProgram({kXmlsec, "--verify", "--pubkey-cert-pem", cert_path, id_attr, response, tampered_path})
-                .exit_code,
-            0);
-  std::string other_key = Write("other-key.pem", kit::testing::PemText("RSA PRIVATE KEY",
-                                                                  kit::testing::EncodeKey(kit::testing::GenerateTestKey(1024))));
+  EXPECT_NE(
+      RunProgram({kXmlsec, "--verify", "--pubkey-cert-pem", cert_path, id_attr, response, tampered_path}).exit_code, 0);
+  std::string other_key =
+      Write("other-key.pem",
+            kit::testing::PemText("RSA PRIVATE KEY", kit::testing::EncodeKey(kit::testing::GenerateTestKey(1024))));
   std::string other_cert = Write("other-cert.pem", Seal({"-key", other_key, "-commonName", "Signer"}).out);
-  EXPECT_NE(RunProgram({kXmlsec, "--verify", "--pubkey-cert-pem", other_cert, id_attr, response, signed_path})
-                .exit_code,
-            0);
+  EXPECT_NE(
+      RunProgram({kXmlsec, "--verify", "--pubkey-cert-pem", other_cert, id_attr, response, signed_path}).exit_code, 0);
 }
 
 }  // namespace

@@ -46,7 +46,8 @@ std::vector<std::string> MissingConfig(const TempDir&) { return {"-config", "mis
 
 std::vector<std::string> SealWithAKey(const TempDir& dir) {
   kit::testing::TestKey key = kit::testing::GenerateTestKey(2048);
-  std::string path = dir.WriteFile("key.pem", kit::testing::PemText(kit::kRsaPrivateKeyLabel, kit::testing::EncodeKey(key)));
+  std::string path =
+      dir.WriteFile("key.pem", kit::testing::PemText(kit::kRsaPrivateKeyLabel, kit::testing::EncodeKey(key)));
   return {"-key", path, "-commonName", "Signer"};
 }
 

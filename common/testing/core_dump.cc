@@ -50,14 +50,13 @@ int ParseExitStatus(const std::string& log) {
 
 }  // namespace
 
-CoreAtExit RunToExitAndDump(const std::vector<std::string>& argv, const std::string& stdout_path,
-                            const TempDir& dir) {
+CoreAtExit RunToExitAndDump(const std::vector<std::string>& argv, const std::string& stdout_path, const TempDir& dir) {
   std::string run = "run";
   for (std::size_t i = 1; i < argv.size(); ++i) run.append(" ").append(ShellQuote(argv[i]));
   run.append(" > ").append(ShellQuote(stdout_path));
   std::string core_path = dir.Join("core");
-  RunResult gdb = RunProgram({"/usr/bin/gdb", "-batch", "-nx", "-iex", "set debuginfod enabled off",
-                              "-ex", "catch syscall exit_group", "-ex", run, "-ex",
+  RunResult gdb = RunProgram({"/usr/bin/gdb", "-batch", "-nx", "-iex", "set debuginfod enabled off", "-ex",
+                              "catch syscall exit_group", "-ex", run, "-ex",
                               std::string("printf \"exit status %d\\n\", ") + kFirstArgument, "-ex",
                               "gcore " + core_path, "-ex", "kill", argv[0]});
   CoreAtExit result;
@@ -84,13 +83,11 @@ std::vector<Secret> RsaKeyFileSecrets(const std::string& pem) {
     at = lf + 1;
   }
 
-  std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())),
-                                                BIO_free);
-  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
-      PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr), EVP_PKEY_free);
+  std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), BIO_free);
+  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr),
+                                                          EVP_PKEY_free);
   if (!key) throw std::runtime_error("OpenSSL cannot read the key");
-  for (const auto& [name, param] : {std::pair{"d", OSSL_PKEY_PARAM_RSA_D},
-                                    std::pair{"p", OSSL_PKEY_PARAM_RSA_FACTOR1},
+  for (const auto& [name, param] : {std::pair{"d", OSSL_PKEY_PARAM_RSA_D}, std::pair{"p", OSSL_PKEY_PARAM_RSA_FACTOR1},
                                     std::pair{"q", OSSL_PKEY_PARAM_RSA_FACTOR2}}) {
     BIGNUM* n = nullptr;
     if (EVP_PKEY_get_bn_param(key.get(), param, &n) != 1) throw std::runtime_error("no RSA parameter");

@@ -33,8 +33,7 @@ struct CoreAtExit {
 // has run, or at the fatal stop. Dumps its memory there into `dir` and
 // reads the dump back, deleting the file. The program's standard output
 // goes to the file `stdout_path`.
-CoreAtExit RunToExitAndDump(const std::vector<std::string>& argv, const std::string& stdout_path,
-                            const TempDir& dir);
+CoreAtExit RunToExitAndDump(const std::vector<std::string>& argv, const std::string& stdout_path, const TempDir& dir);
 
 // A secret that must not outlive a run, with a name for failure reports.
 struct Secret {

@@ -25,8 +25,7 @@ std::vector<std::uint8_t> FillerBytes(std::size_t count) {
   return bytes;
 }
 
-ScriptedEntropy::ScriptedEntropy(std::vector<std::uint8_t> script, AfterScript after,
-                                 std::string failure)
+ScriptedEntropy::ScriptedEntropy(std::vector<std::uint8_t> script, AfterScript after, std::string failure)
     : script_(std::move(script)), after_(after), failure_(std::move(failure)) {}
 
 Result<bool> ScriptedEntropy::TryFill(std::span<std::uint8_t> out) {

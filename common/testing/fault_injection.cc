@@ -64,8 +64,7 @@ extern "C" int clock_gettime(clockid_t clock, timespec* reading) {
 
 extern "C" void* malloc(std::size_t size) {
   const Settings& settings = GetSettings();
-  if (settings.fail_malloc_from != 0 && size >= settings.fail_malloc_from &&
-      size < settings.fail_malloc_below) {
+  if (settings.fail_malloc_from != 0 && size >= settings.fail_malloc_from && size < settings.fail_malloc_below) {
     errno = ENOMEM;
     return nullptr;
   }

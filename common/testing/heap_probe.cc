@@ -18,8 +18,7 @@ std::atomic<HeapProbe*> active{nullptr};
 
 }  // namespace
 
-HeapProbe::HeapProbe(std::vector<std::string> secrets)
-    : secrets_(std::move(secrets)), found_(secrets_.size(), 0) {
+HeapProbe::HeapProbe(std::vector<std::string> secrets) : secrets_(std::move(secrets)), found_(secrets_.size(), 0) {
   start_ = peak_ = held.load();
   HeapProbe* none = nullptr;
   if (!active.compare_exchange_strong(none, this)) throw std::logic_error("one HeapProbe at a time");

@@ -16,8 +16,7 @@ class RecordingWriter final : public Writer {
  public:
   // Fails with `failure` from the `fail_from`-th write on (counting from 0);
   // never when `fail_from` is negative.
-  explicit RecordingWriter(int fail_from = -1,
-                           std::string failure = "write /dev/stdout: No space left on device")
+  explicit RecordingWriter(int fail_from = -1, std::string failure = "write /dev/stdout: No space left on device")
       : fail_from_(fail_from), failure_(std::move(failure)) {}
 
   Status Write(std::string_view data) override {

@@ -48,8 +48,7 @@ TestKey GenerateTestKey(int bits, int prime_count, unsigned long e_value) {
       int missing = bits - (i == 0 ? 0 : BN_num_bits(n.get()));
       int size = missing / (prime_count - i);
       Bn p = NewBn();
-      Check(BN_generate_prime_ex2(p.get(), size, 0, nullptr, nullptr, nullptr, ctx.get()),
-            "BN_generate_prime_ex2");
+      Check(BN_generate_prime_ex2(p.get(), size, 0, nullptr, nullptr, nullptr, ctx.get()), "BN_generate_prime_ex2");
       Bn p_minus_1 = NewBn();
       Check(BN_sub(p_minus_1.get(), p.get(), BN_value_one()), "BN_sub");
       Check(BN_mul(n.get(), n.get(), p.get(), ctx.get()), "BN_mul");
@@ -98,15 +97,14 @@ TestKey GenerateSquareModulusKey(int bits) {
   Bn p = NewBn(), n = NewBn(), p_minus_1 = NewBn(), e = NewBn(), d = NewBn();
   Check(BN_set_word(e.get(), 65537), "BN_set_word");
   do {
-    Check(BN_generate_prime_ex2(p.get(), bits / 2, 0, nullptr, nullptr, nullptr, ctx.get()),
-          "BN_generate_prime_ex2");
+    Check(BN_generate_prime_ex2(p.get(), bits / 2, 0, nullptr, nullptr, nullptr, ctx.get()), "BN_generate_prime_ex2");
     Check(BN_sub(p_minus_1.get(), p.get(), BN_value_one()), "BN_sub");
     Check(BN_mul(n.get(), p.get(), p.get(), ctx.get()), "BN_mul");
   } while (BN_mod_inverse(d.get(), e.get(), p_minus_1.get(), ctx.get()) == nullptr);
   std::string prime = BigEndianBytes(p.get());
   std::string one(1, '\x01');
-  return TestKey{BigEndianBytes(n.get()), BigEndianBytes(e.get()), BigEndianBytes(d.get()), {prime, prime}, {one, one},
-                 {one}};
+  return TestKey{
+      BigEndianBytes(n.get()), BigEndianBytes(e.get()), BigEndianBytes(d.get()), {prime, prime}, {one, one}, {one}};
 }
 
 std::string LongPrivateExponent(const TestKey& key, int extra_bits) {
@@ -129,7 +127,8 @@ std::string LongPrivateExponent(const TestKey& key, int extra_bits) {
 TestKey GenerateKeyWithDPlusPhi(int bits) {
   // Magnitudes carry no leading zero byte, so the top byte decides.
   auto bit_length = [](const std::string& magnitude) {
-    return 8 * (magnitude.size() - 1) + static_cast<std::size_t>(std::bit_width(static_cast<unsigned char>(magnitude[0])));
+    return 8 * (magnitude.size() - 1) +
+           static_cast<std::size_t>(std::bit_width(static_cast<unsigned char>(magnitude[0])));
   };
   // d + phi(n) passes n only when d is large enough, as in about half of
   // all keys.
@@ -154,8 +153,7 @@ std::string DerSmallInteger(long value) {
   for (int shift = 56; shift >= 0; shift -= 8) content.push_back(static_cast<char>(value >> shift));
   // Drop sign-extension bytes that DER's shortest form leaves out.
   while (content.size() > 1 &&
-         ((content[0] == '\0' && (content[1] & 0x80) == 0) ||
-          (content[0] == '\xff' && (content[1] & 0x80) != 0))) {
+         ((content[0] == '\0' && (content[1] & 0x80) == 0) || (content[0] == '\xff' && (content[1] & 0x80) != 0))) {
     content.erase(0, 1);
   }
   return der::Element(der::kInteger, content);
@@ -169,16 +167,20 @@ std::string DerElement(unsigned char tag, const std::vector<std::string>& parts)
 
 std::vector<std::string> KeyFields(const TestKey& key) {
   bool multi = key.primes.size() > 2;
-  std::vector<std::string> fields = {
-      DerSmallInteger(multi ? 1 : 0), DerInteger(key.n), DerInteger(key.e), DerInteger(key.d),
-      DerInteger(key.primes[0]), DerInteger(key.primes[1]), DerInteger(key.exponents[0]),
-      DerInteger(key.exponents[1]), DerInteger(key.coefficients[0])};
+  std::vector<std::string> fields = {DerSmallInteger(multi ? 1 : 0),
+                                     DerInteger(key.n),
+                                     DerInteger(key.e),
+                                     DerInteger(key.d),
+                                     DerInteger(key.primes[0]),
+                                     DerInteger(key.primes[1]),
+                                     DerInteger(key.exponents[0]),
+                                     DerInteger(key.exponents[1]),
+                                     DerInteger(key.coefficients[0])};
   if (multi) {
     std::vector<std::string> infos;
     for (std::size_t i = 2; i < key.primes.size(); ++i) {
-      infos.push_back(DerElement(der::kSequence,
-                                 {DerInteger(key.primes[i]), DerInteger(key.exponents[i]),
-                                  DerInteger(key.coefficients[i - 1])}));
+      infos.push_back(DerElement(der::kSequence, {DerInteger(key.primes[i]), DerInteger(key.exponents[i]),
+                                                  DerInteger(key.coefficients[i - 1])}));
     }
     fields.push_back(DerElement(der::kSequence, infos));
   }

@@ -2,12 +2,11 @@
 #include "common/testing/run_program.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
@@ -120,8 +119,10 @@ RunResult RunProgram(const std::vector<std::string>& program_argv, const RunOpti
     dup2(stdout_fd, 1);
     dup2(err_pipe[1], 2);
     for (const auto& [name, value] : options.env) {
-      if (value) setenv(name.c_str(), value->c_str(), 1);
-      else unsetenv(name.c_str());
+      if (value)
+        setenv(name.c_str(), value->c_str(), 1);
+      else
+        unsetenv(name.c_str());
     }
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
     signal(SIGPIPE, options.ignore_sigpipe ? SIG_IGN : SIG_DFL);
@@ -156,8 +157,9 @@ RunResult RunProgram(const std::vector<std::string>& program_argv, const RunOpti
     for (int fd : fds) {
       if (fd >= 0) close(fd);
     }
-    ADD_FAILURE() << "killed after " << options.timeout.count() << " s: " << Joined(argv)
-                  << "\nstdout so far:\n" << result.out << "\nstderr so far:\n" << result.err;
+    ADD_FAILURE() << "killed after " << options.timeout.count() << " s: " << Joined(argv) << "\nstdout so far:\n"
+                  << result.out << "\nstderr so far:\n"
+                  << result.err;
   }
   int status = 0;
   Check(waitpid(pid, &status, 0) == pid, "waitpid");

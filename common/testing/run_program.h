@@ -39,8 +39,8 @@ struct RunOptions {
 };
 
 struct RunResult {
-  int exit_code = -1;    // -1 when killed by a signal
-  int term_signal = 0;   // the signal that killed it, or 0
+  int exit_code = -1;   // -1 when killed by a signal
+  int term_signal = 0;  // the signal that killed it, or 0
   std::string out;
   std::string err;
   bool timed_out = false;  // killed at RunOptions::timeout

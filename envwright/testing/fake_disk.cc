@@ -20,8 +20,7 @@ int Failed(int errnum) {
 
 }  // namespace
 
-FakeDisk::FakeDisk(std::string root, std::string temp_dir)
-    : root_(std::move(root)), temp_dir_(std::move(temp_dir)) {}
+FakeDisk::FakeDisk(std::string root, std::string temp_dir) : root_(std::move(root)), temp_dir_(std::move(temp_dir)) {}
 
 std::string FakeDisk::Resolved(const std::string& path) const {
   return path.starts_with('/') ? path : root_ + "/" + path;

@@ -33,18 +33,18 @@ class FakeDisk final : public Disk {
   FakeDisk(std::string root, std::string temp_dir);
 
   // Faults.
-  int clashes = 0;                   // exclusive creations that find the name taken
-  int create_errno = 0;              // when set, every exclusive creation fails with it
-  Op fail = Op::kNone;               // the operation that fails with fail_errno
+  int clashes = 0;       // exclusive creations that find the name taken
+  int create_errno = 0;  // when set, every exclusive creation fails with it
+  Op fail = Op::kNone;   // the operation that fails with fail_errno
   Op also_fail = Op::kNone;
   int fail_errno = EIO;
-  std::size_t max_chunk = SIZE_MAX;  // the most bytes one write takes
-  int interrupts = 0;                // writes interrupted before any byte
-  bool unnamed = false;              // whether the temporary directory holds a file without a name
-  int link_clashes = 0;              // names taken when the unnamed file is named
-  std::optional<mode_t> out_mode;    // what Lstat reports, without looking; nullopt: the real one
-  Op signal_at = Op::kNone;          // raises SIGTERM as this operation starts
-  Op throw_at = Op::kNone;           // throws std::bad_alloc as this operation starts
+  std::size_t max_chunk = SIZE_MAX;       // the most bytes one write takes
+  int interrupts = 0;                     // writes interrupted before any byte
+  bool unnamed = false;                   // whether the temporary directory holds a file without a name
+  int link_clashes = 0;                   // names taken when the unnamed file is named
+  std::optional<mode_t> out_mode;         // what Lstat reports, without looking; nullopt: the real one
+  Op signal_at = Op::kNone;               // raises SIGTERM as this operation starts
+  Op throw_at = Op::kNone;                // throws std::bad_alloc as this operation starts
   kit::EntropySource* entropy = nullptr;  // nullptr: the kernel's
   std::optional<timespec> clock;          // a reading that never moves; nullopt: the real clock
 
@@ -53,10 +53,10 @@ class FakeDisk final : public Disk {
   // The temporary file's life: "create", "create unnamed", "sync", "link",
   // "rename", "close".
   std::vector<std::string> calls;
-  std::string content;               // every byte written to the temporary file
-  std::vector<std::size_t> writes;   // the size of each successful write
+  std::string content;              // every byte written to the temporary file
+  std::vector<std::size_t> writes;  // the size of each successful write
   std::string renamed_to;
-  std::string looked_at;             // the path given to Lstat
+  std::string looked_at;  // the path given to Lstat
   std::string unnamed_dir;
 
   // An exclusive creation is the temporary file's, with its faults; any

@@ -44,8 +44,7 @@ Digest HmacSha256(std::string_view key, std::string_view message) {
     outer_pad[i] = static_cast<char>(block[i] ^ 0x5c);
   }
   Digest inner = Sha256Of({inner_pad.data(), kBlockSize}, message);
-  Digest outer = Sha256Of({outer_pad.data(), kBlockSize},
-                          {reinterpret_cast<const char*>(inner.data()), inner.size()});
+  Digest outer = Sha256Of({outer_pad.data(), kBlockSize}, {reinterpret_cast<const char*>(inner.data()), inner.size()});
   kit::WipeMemory(block.data(), block.size());
   kit::WipeMemory(inner_pad.data(), kBlockSize);
   kit::WipeMemory(outer_pad.data(), kBlockSize);

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "hostprint/machine_id/machine_id.h"
-#include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -64,8 +64,7 @@ TEST_F(MachineIdTest, ErrorsCarryTheReaderTagTwiceAndNameTheFallbackPath) {
   dir_.WriteFile("etc", "  \n");
   auto empty = GetTessaryMachineID(Files());
   ASSERT_FALSE(empty);
-  EXPECT_EQ(empty.error().message,
-            "machine-id: machine-id: " + dir_.Join("etc") + ": machine identifier is empty");
+  EXPECT_EQ(empty.error().message, "machine-id: machine-id: " + dir_.Join("etc") + ": machine identifier is empty");
 }
 
 }  // namespace

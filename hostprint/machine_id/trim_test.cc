@@ -21,11 +21,20 @@ TEST(TrimMachineIdTest, TrimsWhiteSpaceAtBothEndsOnly) {
       // Unicode White_Space at the ends: NEL, NO-BREAK SPACE, OGHAM SPACE
       // MARK, EN QUAD..HAIR SPACE, LINE/PARAGRAPH SEPARATOR, NARROW NBSP,
       // MEDIUM MATHEMATICAL SPACE, IDEOGRAPHIC SPACE.
-      {"\xC2\x85\xC2\xA0" "abc" "\xE1\x9A\x80\xE2\x80\x80", "abc"},
-      {"\xE2\x80\x8A\xE2\x80\xA8\xE2\x80\xA9" "abc" "\xE2\x80\xAF\xE2\x81\x9F\xE3\x80\x80", "abc"},
+      {"\xC2\x85\xC2\xA0"
+       "abc"
+       "\xE1\x9A\x80\xE2\x80\x80",
+       "abc"},
+      {"\xE2\x80\x8A\xE2\x80\xA8\xE2\x80\xA9"
+       "abc"
+       "\xE2\x80\xAF\xE2\x81\x9F\xE3\x80\x80",
+       "abc"},
       // Not white space: ZERO WIDTH SPACE (U+200B), and U+2000's
       // neighbours.
-      {"\xE2\x80\x8B" "abc", "\xE2\x80\x8B" "abc"},
+      {"\xE2\x80\x8B"
+       "abc",
+       "\xE2\x80\x8B"
+       "abc"},
       {"abc\xE2\x80\x8B", "abc\xE2\x80\x8B"},
       // An invalid byte stops trimming on its side, not on the other.
       {" \xff abc \n", "\xff abc"},
