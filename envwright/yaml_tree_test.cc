@@ -21,19 +21,22 @@ std::vector<YamlNodeId> Entries(const YamlTree& tree) {
   return std::vector<YamlNodeId>(list.begin(), list.end());
 }
 
+// A scalar as written in a document, and whether it reads as null and as
+// the merge key.
+struct ScalarMeaning {
+  const char* scalar;
+  bool null;
+  bool merge;
+};
+
 TEST(YamlTree, NullsAndMergeKeysAreWhatTheDocumentWrites) {
-  struct Case {
-    const char* scalar;
-    bool null;
-    bool merge;
-  };
-  const Case cases[] = {
+  const ScalarMeaning cases[] = {
       {"~", true, false},         {"null", true, false},       {"Null", true, false}, {"NULL", true, false},
       {"", true, false},          {"!!null x", true, false},   {"'~'", false, false}, {"\"null\"", false, false},
       {"nuLL", false, false},     {"!!str ~", false, false},   {"<<", false, true},   {"'<<'", false, false},
       {"!!merge x", false, true}, {"!local <<", false, false},
   };
-  for (const Case& c : cases) {
+  for (const ScalarMeaning& c : cases) {
     SCOPED_TRACE(c.scalar);
     // Each scalar once as itself and once through an alias.
     const std::string yaml = "keep: [&a " + std::string(c.scalar) + ", *a]\n";
