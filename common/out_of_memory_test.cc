@@ -16,6 +16,9 @@ struct Stopped {
   std::string context = "not stopped";
 };
 
+// A context entered and left in the ordinary way, as a finished step's is.
+void EnterAndLeave(std::string_view op, std::string_view path) { OutOfMemoryContext context(op, path); }
+
 template <typename Work>
 Stopped RunAndStop(Work work) {
   Stopped stopped;
@@ -38,7 +41,7 @@ TEST(RunUntilOutOfMemoryTest, NamesTheInnermostContextTheFailureLeft) {
 
   Stopped outer_only = RunAndStop([] {
     OutOfMemoryContext outer("decode", "/etc/admin.yaml");
-    { OutOfMemoryContext done("read", "logo.png"); }
+    EnterAndLeave("read", "logo.png");
     throw std::bad_alloc();
     return 0;
   });
@@ -64,7 +67,7 @@ TEST(RunUntilOutOfMemoryTest, NamesTheInnermostContextTheFailureLeft) {
 // way and so never reached the stop.
 TEST(RunUntilOutOfMemoryTest, AFailureOutsideEveryContextGetsNone) {
   Stopped after_left = RunAndStop([] {
-    { OutOfMemoryContext done("read", "logo.png"); }
+    EnterAndLeave("read", "logo.png");
     throw std::bad_alloc();
     return 0;
   });

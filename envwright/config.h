@@ -53,10 +53,13 @@ struct Config {
 
 // One custom colour: its configuration key, the variable it is exported
 // as, and its field.
+// The member of ThemeImpl that holds one colour.
+using ColourField = std::string ThemeImpl::*;
+
 struct ThemeColour {
   std::string_view key;
   std::string_view variable;
-  std::string ThemeImpl::*field;
+  ColourField field;
 };
 
 // The eight colours in the order the application reads their variables.

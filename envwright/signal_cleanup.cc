@@ -35,7 +35,7 @@ void InstallSignalCleanup() {
   for (int sig : kSignals) {
     struct sigaction old;
     if (::sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
-    struct sigaction action {};
+    struct sigaction action = {};
     action.sa_handler = RemoveAndDie;
     sigemptyset(&action.sa_mask);
     // The other two wait while one is handled, so the file is unlinked once.

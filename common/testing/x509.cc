@@ -59,7 +59,7 @@ std::string DerOf(const X509_NAME* name) {
 }
 
 time_t SecondsOf(const ASN1_TIME* time) {
-  struct tm tm {};
+  struct tm tm = {};
   EXPECT_EQ(ASN1_TIME_to_tm(time, &tm), 1);
   return timegm(&tm);
 }
