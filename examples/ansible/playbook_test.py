@@ -9,7 +9,8 @@ elsewhere all three read this machine's. Checked: one key and certificate
 on every host, mode 0600, never shown in the output; each host's
 environment file and identifier; a second run that changes nothing; and a
 configuration change that changes only the configuration and the
-environment files.
+environment files; a configuration envwright refuses, which fails every
+host and leaves its files as they were.
   playbook_test.py SOURCE_DIR BIN_DIR
 """
 import base64
@@ -33,25 +34,24 @@ def fail(message):
 
 
 def can_lay_own_machine_ids():
-    if os.geteuid() != 0:
+    if os.geteuid() != 0 or not os.path.isdir("/var/lib/dbus"):
         return False
     return subprocess.run(["unshare", "-m", "true"], capture_output=True).returncode == 0
 
 
 def write_hostprint_wrapper(path, machine_id_file, bin_dir):
-    # /var/lib/dbus is hidden so hostprint falls back to the host's own
-    # /etc/machine-id, which is bound over the system's.
+    # hostprint reads /var/lib/dbus/machine-id first; a private tmpfs there
+    # holds the host's own, whatever this machine has in /etc.
     with open(path, "w") as f:
         f.write(
             "#!/bin/sh\n"
             "exec unshare -m sh -euc '"
-            "if [ -d /var/lib/dbus ]; then mount -t tmpfs none /var/lib/dbus; fi; "
-            "mount --bind \"$1\" /etc/machine-id; exec \"$2\"' "
+            "mount -t tmpfs none /var/lib/dbus; cp \"$1\" /var/lib/dbus/machine-id; exec \"$2\"' "
             f"sh '{machine_id_file}' '{bin_dir}/hostprint'\n")
     os.chmod(path, 0o755)
 
 
-def run_playbook(work, source_dir, *options):
+def run_playbook(work, source_dir, *options, expect_failure=False):
     env = {
         "PATH": "/usr/bin:/bin",
         "HOME": work,
@@ -65,8 +65,10 @@ def run_playbook(work, source_dir, *options):
            os.path.join(source_dir, "examples/ansible/tessary.yml")]
     cmd += options
     run = subprocess.run(cmd, env=env, capture_output=True, text=True)
-    if run.returncode != 0:
+    if run.returncode != 0 and not expect_failure:
         fail(f"ansible-playbook failed with status {run.returncode}:\n{run.stdout}\n{run.stderr}")
+    if run.returncode == 0 and expect_failure:
+        fail(f"ansible-playbook succeeded where it should have failed:\n{run.stdout}")
     return run.stdout
 
 
@@ -172,8 +174,12 @@ def test(work, source_dir, bin_dir):
             write_hostprint_wrapper(hostprint, id_file, bin_dir)
             host_ids[host] = hmac.new(machine_id.encode(), APP_ID, hashlib.sha256).hexdigest()
         else:
-            host_ids[host] = subprocess.run([hostprint], capture_output=True, text=True,
-                                            check=True).stdout.strip()
+            run = subprocess.run([hostprint], capture_output=True, text=True)
+            if run.returncode != 0:
+                print("playbook_test: skipped: no private mount namespace, and hostprint fails here:\n"
+                      + run.stderr)
+                sys.exit(77)
+            host_ids[host] = run.stdout.strip()
         lines.append(f"{host} ansible_connection=local tessary_root={roots[host]} tessary_hostprint={hostprint}")
     if not own_ids:
         print("playbook_test: no private mount namespace here; every host reads this machine's identifier")
@@ -217,6 +223,20 @@ def test(work, source_dir, bin_dir):
         now = snapshot(roots[host], kept[:3])
         if now != {name: before[host][name] for name in kept[:3]}:
             fail(f"{host}: the configuration change touched the key, the certificate or host.id")
+
+    # A configuration envwright refuses fails every host and leaves each
+    # one's environment file as it was, and no scratch directory behind.
+    before = {host: snapshot(roots[host], kept) for host in HOSTS}
+    with open(config, "w") as f:
+        f.write("enterprise:\n  logo: missing.png\n")
+    output = run_playbook(work, source_dir, expect_failure=True)
+    for host in HOSTS:
+        if not re.search(rf"^{host}\s+: .*failed=1", output, re.M):
+            fail(f"{host}: a configuration envwright refuses did not fail the host:\n{output}")
+        if snapshot(roots[host], kept) != before[host]:
+            fail(f"{host}: a failed run touched a file")
+        if [n for n in os.listdir(roots[host]) if n.startswith(".tessary-run-")]:
+            fail(f"{host}: a failed run left its scratch directory")
 
 
 if __name__ == "__main__":
