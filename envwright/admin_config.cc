@@ -51,6 +51,8 @@ kit::Status tessaryAdminConfigImpl::Load() {
 }
 
 kit::Status tessaryAdminConfigImpl::loadConfig() {
+  // The configuration is read once a run; what is decoded stays as it is.
+  if (c) return {};
   auto bytes = kit::ReadWholeFile(*disk, configPath, kMaxConfigBytes);
   if (!bytes) return kit::Fail(bytes.error());
   c.emplace();

@@ -28,30 +28,26 @@ struct Target {
   size_t index = 0;
 };
 
-// The kind of value a target takes, as named in mismatch errors.
-enum class Want : uint8_t { kNothing, kSection, kText, kList };
-
-Want WantOf(Target target) {
+// The kind of value a target takes; none under a key the configuration
+// does not name.
+std::optional<ConfigKind> KindOf(Target target) {
   switch (target.place) {
-    case Place::kNowhere: return Want::kNothing;
-    case Place::kRoot: return Want::kSection;
-    case Place::kEntry: return Want::kText;
+    case Place::kNowhere: return std::nullopt;
+    case Place::kRoot: return ConfigKind::kSection;
+    case Place::kEntry: return ConfigKind::kText;
     case Place::kKey: break;
   }
-  switch (target.key->kind) {
-    case ConfigKind::kSection: return Want::kSection;
-    case ConfigKind::kTextList: return Want::kList;
-    case ConfigKind::kText: break;
-  }
-  return Want::kText;
+  return target.key->kind;
 }
 
-std::string_view WantName(Want want) {
-  switch (want) {
-    case Want::kSection: return "section";
-    case Want::kList: return "list of text";
-    default: return "text";
+// The kind as named in mismatch errors.
+std::string_view KindName(ConfigKind kind) {
+  switch (kind) {
+    case ConfigKind::kSection: return "section";
+    case ConfigKind::kTextList: return "list of text";
+    case ConfigKind::kText: break;
   }
+  return "text";
 }
 
 // Decodes the parts of a document into a Config as they arrive. Keys are
@@ -126,40 +122,42 @@ Target Decoder::Next() {
 void Decoder::Null() {
   if (scope() == Scope::kSkipped) return;
   const Target target = Next();
-  switch (WantOf(target)) {
-    case Want::kSection:
+  const std::optional<ConfigKind> kind = KindOf(target);
+  if (!kind) return;
+  switch (*kind) {
+    case ConfigKind::kSection:
       if (target.place == Place::kRoot) {
         config_ = Config{};
       } else {
         target.key->clear(config_);
       }
       break;
-    case Want::kList: target.key->list(config_).reset(); break;
-    case Want::kText:  // a null text leaves the field as it was
-    case Want::kNothing: break;
+    case ConfigKind::kTextList: target.key->list(config_).reset(); break;
+    case ConfigKind::kText: break;  // a null text leaves the field as it was
   }
 }
 
 void Decoder::Scalar(std::string_view kind) {
   if (scope() == Scope::kSkipped) return;
   const Target target = Next();
-  if (WantOf(target) != Want::kNothing) Mismatch(kind, target);
+  if (KindOf(target)) Mismatch(kind, target);
 }
 
 void Decoder::String(std::string& text) {
   if (scope() == Scope::kSkipped) return;
   const Target target = Next();
-  switch (WantOf(target)) {
-    case Want::kText:
+  const std::optional<ConfigKind> kind = KindOf(target);
+  if (!kind) return;
+  switch (*kind) {
+    case ConfigKind::kText:
       if (target.place == Place::kEntry) {
         target.key->list(config_)->replace_back(text);
       } else {
         target.key->text(config_) = std::move(text);
       }
       break;
-    case Want::kSection:
-    case Want::kList: Mismatch("string", target); break;
-    case Want::kNothing: break;
+    case ConfigKind::kSection:
+    case ConfigKind::kTextList: Mismatch("string", target); break;
   }
 }
 
@@ -169,8 +167,8 @@ void Decoder::StartObject() {
     return;
   }
   const Target target = Next();
-  const Want want = WantOf(target);
-  if (want == Want::kSection) {
+  const std::optional<ConfigKind> kind = KindOf(target);
+  if (kind == ConfigKind::kSection) {
     if (target.place == Place::kRoot) {
       frames_.push_back({Scope::kSection, ConfigSection::kRoot});
     } else {
@@ -179,7 +177,7 @@ void Decoder::StartObject() {
     }
     return;
   }
-  if (want != Want::kNothing) Mismatch("object", target);
+  if (kind) Mismatch("object", target);
   Skip();
 }
 
@@ -189,15 +187,15 @@ void Decoder::StartArray() {
     return;
   }
   const Target target = Next();
-  const Want want = WantOf(target);
-  if (want == Want::kList) {
+  const std::optional<ConfigKind> kind = KindOf(target);
+  if (kind == ConfigKind::kTextList) {
     std::optional<TextList>& list = target.key->list(config_);
     earlier_list_ = list ? std::move(*list) : TextList();
     list.emplace();
     frames_.push_back({Scope::kList, ConfigSection::kRoot, target.key});
     return;
   }
-  if (want != Want::kNothing) Mismatch("array", target);
+  if (kind) Mismatch("array", target);
   Skip();
 }
 
@@ -224,7 +222,7 @@ void Decoder::Close() {
 void Decoder::Mismatch(std::string_view kind, Target target) {
   if (mismatch_) return;
   mismatch_ = "cannot decode " + std::string(kind) + " into " + PathOf(target) + ": expected " +
-              std::string(WantName(WantOf(target)));
+              std::string(KindName(*KindOf(target)));
 }
 
 // The path names the configuration's keys, not their spelling in the file.

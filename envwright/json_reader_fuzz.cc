@@ -55,19 +55,20 @@ void Require(bool condition) {
   if (!condition) std::abort();
 }
 
-void RequireValidTexts(const envwright::Config& config) {
-  if (!config.Enterprise) return;
-  const envwright::Enterprise& enterprise = *config.Enterprise;
-  Require(IsValidUtf8(enterprise.Logo));
-  if (enterprise.SuperAdmins) {
-    for (std::string_view name : *enterprise.SuperAdmins) Require(IsValidUtf8(name));
-  }
-  if (enterprise.Theme && enterprise.Theme->Custom) {
-    const envwright::ThemeImpl& custom = *enterprise.Theme->Custom;
-    for (const std::string* colour :
-         {&custom.RgbAccent1, &custom.RgbBackgroundAccent1, &custom.RgbBackgroundGradientStart, &custom.RgbButton1,
-          &custom.RgbButton2, &custom.RgbLink1, &custom.RgbLink2, &custom.RgbLinkLight}) {
-      Require(IsValidUtf8(*colour));
+// Walks the sections of `config` that are present, as the key table lays
+// them out, so that a key added to the table is checked here too.
+void RequireValidTexts(envwright::Config& config, envwright::ConfigSection section = envwright::ConfigSection::kRoot) {
+  for (const envwright::ConfigKey& key : envwright::KeysOf(section)) {
+    switch (key.kind) {
+      case envwright::ConfigKind::kText: Require(IsValidUtf8(key.text(config))); break;
+      case envwright::ConfigKind::kTextList:
+        if (const auto& list = key.list(config)) {
+          for (std::string_view entry : *list) Require(IsValidUtf8(entry));
+        }
+        break;
+      case envwright::ConfigKind::kSection:
+        if (key.present(config)) RequireValidTexts(config, key.child);
+        break;
     }
   }
 }

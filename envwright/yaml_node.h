@@ -18,6 +18,12 @@ using YamlNodeId = std::size_t;
 // kUntagged.
 enum class YamlTag : unsigned char { kUntagged, kNull, kBinary, kMerge, kOther };
 
+// Whether a key merges other mappings into its own: the tag says so, or
+// the key is the plain, untagged "<<". A quoted "<<" is an ordinary key.
+constexpr bool IsYamlMergeKey(YamlTag tag, bool plain, std::string_view text) {
+  return tag == YamlTag::kMerge || (tag == YamlTag::kUntagged && plain && text == "<<");
+}
+
 struct YamlNode {
   enum class Kind : unsigned char { kScalar, kSequence, kMapping, kAlias };
 

@@ -21,21 +21,12 @@ namespace {
 
 // What the tree keeps: the sections of kConfigKeys, numbered as
 // ConfigSection numbers them.
-constexpr YamlField::Kind YamlKindOf(ConfigKind kind) {
-  switch (kind) {
-    case ConfigKind::kText: break;
-    case ConfigKind::kTextList: return YamlField::Kind::kTextList;
-    case ConfigKind::kSection: return YamlField::Kind::kSection;
-  }
-  return YamlField::Kind::kText;
-}
-
 template <std::size_t kSection>
 constexpr auto YamlFieldsOf() {
   constexpr std::span<const ConfigKey> keys = KeysOf(static_cast<ConfigSection>(kSection));
   std::array<YamlField, keys.size()> fields{};
   for (std::size_t i = 0; i < keys.size(); ++i) {
-    fields[i] = {keys[i].name, YamlKindOf(keys[i].kind), static_cast<std::size_t>(keys[i].child)};
+    fields[i] = {keys[i].name, keys[i].kind, static_cast<std::size_t>(keys[i].child)};
   }
   return fields;
 }

@@ -530,7 +530,7 @@ TEST(DecodeYaml, AliasExpansionInBytesIsBounded) {
 // The tree keeps what a reader of the schema can reach and what an alias
 // may still put there; everything else is checked and dropped.
 TEST(ParseFirstYamlDocument, KeepsOnlyWhatCanBeRead) {
-  static constexpr YamlField kRootFields[] = {{"keep", YamlField::Kind::kTextList}};
+  static constexpr YamlField kRootFields[] = {{"keep", ConfigKind::kTextList}};
   static constexpr YamlSection kSchema[] = {kRootFields};
   std::string items = "a";
   for (int i = 1; i < 10'000; ++i) items += ", a";

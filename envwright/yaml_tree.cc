@@ -34,9 +34,7 @@ bool YamlTree::IsNull(const YamlNode& n) {
 }
 
 bool YamlTree::IsMergeKey(const YamlNode& n) {
-  if (n.kind != YamlNode::Kind::kScalar) return false;
-  if (n.tag == YamlTag::kMerge) return true;
-  return n.tag == YamlTag::kUntagged && n.plain && n.text == "<<";
+  return n.kind == YamlNode::Kind::kScalar && IsYamlMergeKey(n.tag, n.plain, n.text);
 }
 
 kit::Result<YamlTree> ParseFirstYamlDocument(std::string_view bytes, YamlSchema schema, YamlAliasLimits limits) {

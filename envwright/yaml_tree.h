@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "common/status.h"
+#include "envwright/config_kind.h"
 #include "envwright/yaml_node.h"
 #include "envwright/yaml_node_store.h"
 
@@ -21,10 +22,8 @@ namespace envwright {
 
 // One key of a section and what its value must be.
 struct YamlField {
-  enum class Kind : unsigned char { kText, kTextList, kSection };
-
   std::string_view key;
-  Kind kind = Kind::kText;
+  ConfigKind kind = ConfigKind::kText;
   // kSection only: the section's index in the schema.
   std::size_t section = 0;
 };

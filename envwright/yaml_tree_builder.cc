@@ -111,7 +111,7 @@ kit::Status YamlTreeBuilder::Open(YamlNode::Kind kind, const YamlEvent& e) {
     Stored(top.id, reachable, !e.anchor.empty());
     // Whatever an alias may put elsewhere later is read there as anything.
     Role role = e.anchor.empty() ? place : Role{Role::kAny};
-    top.next = top.mapping ? KeysOf(role) : EntriesOf(role);
+    top.next = top.mapping ? KeyRole(role) : EntryRole(role);
     top.keys = top.next;
   }
   open_.push_back(top);
@@ -131,7 +131,7 @@ YamlTreeBuilder::Role YamlTreeBuilder::PlaceRole() const {
 }
 
 // The role of a mapping's keys when the mapping stands in `role`.
-YamlTreeBuilder::Role YamlTreeBuilder::KeysOf(Role role) {
+YamlTreeBuilder::Role YamlTreeBuilder::KeyRole(Role role) {
   switch (role.kind) {
     case Role::kAny: return Role{Role::kKey, kAnySection};
     case Role::kSection:
@@ -142,7 +142,7 @@ YamlTreeBuilder::Role YamlTreeBuilder::KeysOf(Role role) {
 }
 
 // The role of a sequence's entries when the sequence stands in `role`.
-YamlTreeBuilder::Role YamlTreeBuilder::EntriesOf(Role role) {
+YamlTreeBuilder::Role YamlTreeBuilder::EntryRole(Role role) {
   switch (role.kind) {
     case Role::kAny: return role;
     case Role::kMerge: return Role{Role::kMergeEntry, role.section};
@@ -155,7 +155,7 @@ YamlTreeBuilder::Role YamlTreeBuilder::EntriesOf(Role role) {
 // that names nothing leaves its value unread.
 YamlTreeBuilder::Role YamlTreeBuilder::RoleAfterKey(std::size_t section, std::string_view key, YamlTag tag,
                                                     bool plain) const {
-  bool merge = tag == YamlTag::kMerge || (tag == YamlTag::kUntagged && plain && key == "<<");
+  bool merge = IsYamlMergeKey(tag, plain, key);
   if (section == kAnySection) {
     if (merge) return Role{Role::kAny};
     for (const YamlSection& fields : schema_) {
@@ -170,9 +170,9 @@ YamlTreeBuilder::Role YamlTreeBuilder::RoleAfterKey(std::size_t section, std::st
   for (const YamlField& field : schema_[section]) {
     if (field.key != key) continue;
     switch (field.kind) {
-      case YamlField::Kind::kText: return Role{Role::kText};
-      case YamlField::Kind::kTextList: return Role{Role::kTextList};
-      case YamlField::Kind::kSection: return Role{Role::kSection, field.section};
+      case ConfigKind::kText: return Role{Role::kText};
+      case ConfigKind::kTextList: return Role{Role::kTextList};
+      case ConfigKind::kSection: return Role{Role::kSection, field.section};
     }
   }
   return Role{};

@@ -86,8 +86,8 @@ class YamlTreeBuilder {
   void Close();
 
   Role PlaceRole() const;
-  static Role KeysOf(Role role);
-  static Role EntriesOf(Role role);
+  static Role KeyRole(Role role);
+  static Role EntryRole(Role role);
   Role RoleAfterKey(std::size_t section, std::string_view key, YamlTag tag, bool plain) const;
   void Stored(YamlNodeId id, bool held, bool anchored);
   void Finished(YamlNodeStore::Totals totals, Role value);

@@ -10,9 +10,9 @@
 namespace envwright {
 namespace {
 
-constexpr YamlField kRootFields[] = {{"enterprise", YamlField::Kind::kSection, 1},
-                                     {"keep", YamlField::Kind::kTextList}};
-constexpr YamlField kEnterpriseFields[] = {{"logo", YamlField::Kind::kText}};
+constexpr YamlField kRootFields[] = {{"enterprise", ConfigKind::kSection, 1},
+                                     {"keep", ConfigKind::kTextList}};
+constexpr YamlField kEnterpriseFields[] = {{"logo", ConfigKind::kText}};
 constexpr YamlSection kSchema[] = {kRootFields, kEnterpriseFields};
 
 // The builder fed with the events of `yaml` as libyaml reads them, under

@@ -10,7 +10,7 @@
 namespace envwright {
 namespace {
 
-constexpr YamlField kRootFields[] = {{"keep", YamlField::Kind::kTextList}};
+constexpr YamlField kRootFields[] = {{"keep", ConfigKind::kTextList}};
 constexpr YamlSection kSchema[] = {kRootFields};
 
 // The entries of the list under "keep" in `yaml`.
