@@ -10,8 +10,7 @@
 namespace envwright {
 namespace {
 
-constexpr YamlField kRootFields[] = {{"enterprise", ConfigKind::kSection, 1},
-                                     {"keep", ConfigKind::kTextList}};
+constexpr YamlField kRootFields[] = {{"enterprise", ConfigKind::kSection, 1}, {"keep", ConfigKind::kTextList}};
 constexpr YamlField kEnterpriseFields[] = {{"logo", ConfigKind::kText}};
 constexpr YamlSection kSchema[] = {kRootFields, kEnterpriseFields};
 
