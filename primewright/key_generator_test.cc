@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "common/testing/fake_entropy.h"
-#include "common/testing/gmp_numbers.h"
+#include "primewright/testing/gmp_numbers.h"
 #include "primewright/prime_drawer.h"
 
 namespace primewright {

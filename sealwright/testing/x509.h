@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // Reading certificates in tests through libcrypto, field by field, so that
 // no check depends on how some release of a tool lays out its text.
-#ifndef KIT_COMMON_TESTING_X509_H_
-#define KIT_COMMON_TESTING_X509_H_
+#ifndef KIT_SEALWRIGHT_TESTING_X509_H_
+#define KIT_SEALWRIGHT_TESTING_X509_H_
 
 #include <openssl/x509.h>
 
@@ -46,4 +46,4 @@ std::string TimeText(const ASN1_TIME* time);
 
 }  // namespace kit::testing
 
-#endif  // KIT_COMMON_TESTING_X509_H_
+#endif  // KIT_SEALWRIGHT_TESTING_X509_H_

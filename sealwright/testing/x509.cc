@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "common/testing/x509.h"
+#include "sealwright/testing/x509.h"
 
 #include <gtest/gtest.h>
 #include <openssl/asn1.h>

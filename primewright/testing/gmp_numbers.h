@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // Numbers for the tests of the prime and key arithmetic, worked out with GMP
 // so that expectations do not come from the OpenSSL code under test.
-#ifndef KIT_COMMON_TESTING_GMP_NUMBERS_H_
-#define KIT_COMMON_TESTING_GMP_NUMBERS_H_
+#ifndef KIT_PRIMEWRIGHT_TESTING_GMP_NUMBERS_H_
+#define KIT_PRIMEWRIGHT_TESTING_GMP_NUMBERS_H_
 
 #include <gmp.h>
 #include <openssl/bn.h>
@@ -105,4 +105,4 @@ class TestRandom {
 
 }  // namespace kit::testing
 
-#endif  // KIT_COMMON_TESTING_GMP_NUMBERS_H_
+#endif  // KIT_PRIMEWRIGHT_TESTING_GMP_NUMBERS_H_
