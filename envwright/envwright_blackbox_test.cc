@@ -577,6 +577,30 @@ const AwkwardValue kAwkward[] = {
     {R"y("it's * ? [a] ~ ! & ; | < > # \t tab \r cr")y", "it's * ? [a] ~ ! & ; | < > # \t tab \r cr"},
 };
 
+// The shipped examples show every setting: each one sets every key of the
+// table, and the YAML and the JSON example say the same.
+TEST_F(EnvwrightTest, TheExamplesSetEveryVariableAndAgree) {
+  for (const char* file : {"config.yaml", "config.json", "logo.png"}) {
+    std::filesystem::copy_file(std::string(KIT_SOURCE_DIR) + "/examples/" + file, dir_.Join(file));
+  }
+  std::vector<std::string> wanted = {"ALT_LOGO", "SUPER_ADMINS"};
+  for (const envwright::ThemeColour& colour : envwright::kThemeColours) wanted.emplace_back(colour.variable);
+  std::string first;
+  for (const char* config : {"config.yaml", "config.json"}) {
+    RunResult r = Run({"-config", config, "-outfile", "example.vars"});
+    ASSERT_EQ(r.exit_code, 0) << config << ": " << r.out;
+    const std::string lines = ReadFileOrThrow(dir_.Join("example.vars"));
+    for (const std::string& name : wanted) {
+      EXPECT_NE(lines.find("export " + name + "=\""), std::string::npos) << config << " sets no " << name;
+    }
+    if (first.empty()) {
+      first = lines;
+    } else {
+      EXPECT_EQ(lines, first) << "config.json and config.yaml differ";
+    }
+  }
+}
+
 TEST_F(EnvwrightTest, ShellsReadBackEveryValueByteForByte) {
   // Every colour of the table, each with one of the awkward values in turn,
   // so that a colour added later is read back too.
