@@ -11,10 +11,10 @@
 #include "envwright/disk.h"
 #include "envwright/env_file.h"
 #include "envwright/export_line.h"
-#include "envwright/json_reader.h"
+#include "envwright/json/json_reader.h"
 #include "envwright/logo.h"
 #include "envwright/paths.h"
-#include "envwright/yaml_reader.h"
+#include "envwright/yaml/yaml_reader.h"
 
 namespace envwright {
 namespace {
