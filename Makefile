@@ -3,6 +3,8 @@
 #   make demo   build and run all four programs on the example configuration;
 #               installs the build tools only
 #   make test   build and run every test; installs the test tools too
+#   make check  the release build's unit and black-box tests only: the quick
+#               loop while changing code (make test is what CI runs)
 #   make bench  compare each program with the tool an operator would otherwise use
 #   make deb    build the Debian package of the kit with dpkg-buildpackage into
 #               $(BUILD)-deb/, without the tests and their tools
@@ -25,7 +27,7 @@ CMAKE_ARGS ?=
 ARCH       ?= $(shell dpkg --print-architecture)
 SUITE      ?= bookworm
 
-.PHONY: all deps build test demo bench fuzz model-check deb fresh-check format clean
+.PHONY: all deps build test check demo bench fuzz model-check deb fresh-check format clean
 
 all: build
 
@@ -38,6 +40,11 @@ build: deps
 
 test: build
 	@scripts/run-tests $(BUILD)
+
+# Leaves out what takes minutes rather than seconds: valgrind, the package
+# builds and the model's thousands of runs.
+check: build
+	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 300 -LE '^(memcheck|package|model)$$'
 
 # The programs and their manual pages only: the demo needs no test tools.
 demo:

@@ -11,10 +11,10 @@
 #include "envwright/disk.h"
 #include "envwright/env_file.h"
 #include "envwright/export_line.h"
-#include "envwright/json_reader.h"
+#include "envwright/json/json_reader.h"
 #include "envwright/logo.h"
 #include "envwright/paths.h"
-#include "envwright/yaml_reader.h"
+#include "envwright/yaml/yaml_reader.h"
 
 namespace envwright {
 namespace {
@@ -51,6 +51,8 @@ kit::Status tessaryAdminConfigImpl::Load() {
 }
 
 kit::Status tessaryAdminConfigImpl::loadConfig() {
+  // The configuration is read once a run; what is decoded stays as it is.
+  if (c) return {};
   auto bytes = kit::ReadWholeFile(*disk, configPath, kMaxConfigBytes);
   if (!bytes) return kit::Fail(bytes.error());
   c.emplace();

@@ -39,8 +39,9 @@ class tessaryAdminConfigImpl {
   kit::Status Load();
 
   // Needs: configPath and disk, as NewTessaryAdminConfig sets them.
-  // Reads the whole file at configPath and decodes it into c with the YAML
-  // reader (".yaml", ".yml") or the JSON reader (".json"), chosen by the
+  // Does nothing and succeeds when c is already present. Otherwise reads
+  // the whole file at configPath and decodes it into c with the YAML reader
+  // (".yaml", ".yml") or the JSON reader (".json"), chosen by the
   // case-sensitive extension; any other fails with "unsupported config
   // format", but only after the file was read. Memory that runs out while
   // decoding is reported as "decode <configPath>" (see OutOfMemoryContext).

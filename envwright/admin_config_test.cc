@@ -107,6 +107,21 @@ TEST_F(AdminConfigTest, LoadConfigStopsReadingAnEndlessFile) {
   EXPECT_FALSE(config->c.has_value());
 }
 
+TEST_F(AdminConfigTest, LoadConfigKeepsAConfigurationAlreadyDecoded) {
+  // Neither a file that would decode to something else nor one that is not
+  // there is read again once c is present.
+  dir_.WriteFile("other.yaml", "enterprise:\n  logo: other.png\n");
+  for (const char* name : {"other.yaml", "missing.yaml"}) {
+    auto config = NewTessaryAdminConfig(name, "out.vars", disk_);
+    ASSERT_TRUE(config);
+    config->c.emplace();
+    config->c->Enterprise = WithLogo("kept.png");
+    ASSERT_TRUE(config->loadConfig()) << name;
+    ASSERT_TRUE(config->c && config->c->Enterprise) << name;
+    EXPECT_EQ(config->c->Enterprise->Logo, "kept.png") << name;
+  }
+}
+
 TEST_F(AdminConfigTest, LogoBecomesADataUrlOfTheFileAsConfigured) {
   struct Case {
     const char* file;

@@ -3,6 +3,7 @@
 #ifndef KIT_ENVWRIGHT_CONFIG_H_
 #define KIT_ENVWRIGHT_CONFIG_H_
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <optional>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "common/status.h"
+#include "envwright/config_kind.h"
 #include "envwright/text_list.h"
 
 namespace envwright {
@@ -76,12 +78,9 @@ inline constexpr ThemeColour kThemeColours[] = {
 };
 
 // The sections of the configuration: the root of the file and each key
-// whose value is a mapping of further keys.
+// whose value is a mapping of further keys. A section's keys stand together
+// in kConfigKeys below, in the order of these values.
 enum class ConfigSection : unsigned char { kRoot, kEnterprise, kTheme, kCustom };
-inline constexpr std::size_t kConfigSectionCount = 4;
-
-// What a key's value is.
-enum class ConfigKind : unsigned char { kText, kTextList, kSection };
 
 // One key of the configuration and where its value goes. The places are
 // reached from the root and take the record of every section on the way as
@@ -161,20 +160,24 @@ constexpr std::array<ConfigKey, sizeof...(kIndex)> Colours(std::index_sequence<k
       ConfigSection::kCustom, kThemeColours[kIndex].key)...};
 }
 
-template <std::size_t kA, std::size_t kB>
-constexpr std::array<ConfigKey, kA + kB> Join(const std::array<ConfigKey, kA>& a, const std::array<ConfigKey, kB>& b) {
-  std::array<ConfigKey, kA + kB> out{};
-  for (std::size_t i = 0; i < kA; ++i) out[i] = a[i];
-  for (std::size_t i = 0; i < kB; ++i) out[kA + i] = b[i];
+// The keys of `parts` one after another, in the order given.
+template <std::size_t... kSizes>
+constexpr std::array<ConfigKey, (kSizes + ...)> Join(const std::array<ConfigKey, kSizes>&... parts) {
+  std::array<ConfigKey, (kSizes + ...)> out{};
+  std::size_t next = 0;
+  ((std::copy(parts.begin(), parts.end(), out.begin() + next), next += parts.size()), ...);
   return out;
 }
 
 }  // namespace config_keys
 
-// Every key of the configuration, grouped by the section it is read in.
-// Both readers, what the YAML tree keeps and the tests' renderer follow
-// this table: a key added here is read from YAML and JSON alike. The order
-// within a section is the order the tests render the records in.
+// Every key of the configuration, grouped by the section it is read in,
+// the sections in the order of ConfigSection (the check below says so when
+// they are not). Both readers, what the YAML tree keeps and the tests'
+// renderer follow this table: a key added here is read from YAML and JSON
+// alike. The order within a section is the order the tests render the
+// records in. Join takes any number of parts, so a new section's keys go
+// in a part of their own after the section they belong after.
 inline constexpr auto kConfigKeys = config_keys::Join(
     std::array{
         config_keys::SectionKey<&Config::Enterprise>(ConfigSection::kRoot, "enterprise", ConfigSection::kEnterprise),
@@ -203,6 +206,30 @@ static_assert([] {
   for (std::size_t i = 0; i < kConfigKeys.size(); ++i) {
     if (i > 0 && kConfigKeys[i].section < kConfigKeys[i - 1].section) return false;
     if (kConfigKeys[i].kind == ConfigKind::kSection && kConfigKeys[i].child <= kConfigKeys[i].section) return false;
+  }
+  return true;
+}());
+
+// How many sections the readers know: the root, and each section a key
+// opens. Derived from the table, so that a new section cannot be left out
+// of the YAML tree's schema.
+inline constexpr std::size_t kConfigSectionCount = [] {
+  std::size_t count = 1;
+  for (const ConfigKey& key : kConfigKeys) {
+    if (key.kind == ConfigKind::kSection) count = std::max(count, static_cast<std::size_t>(key.child) + 1);
+  }
+  return count;
+}();
+
+// Every section but the root is opened by exactly one key, so that the
+// count above numbers them all.
+static_assert([] {
+  for (std::size_t section = 1; section < kConfigSectionCount; ++section) {
+    std::size_t openers = 0;
+    for (const ConfigKey& key : kConfigKeys) {
+      if (key.kind == ConfigKind::kSection && static_cast<std::size_t>(key.child) == section) ++openers;
+    }
+    if (openers != 1) return false;
   }
   return true;
 }());

@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string>
+#include <string_view>
+
+#include "common/testing/temp_dir.h"
 #include "envwright/testing/config_render.h"
 
 namespace envwright {
@@ -85,6 +90,33 @@ TEST(ConfigKeysTest, ClearingASectionRemovesOnlyItsRecord) {
       if (inner.kind == ConfigKind::kText) {
         EXPECT_EQ(inner.text(config), "") << inner.name;
       }
+    }
+  }
+}
+
+// Whether `word` stands in `text` with no letter, digit or underscore
+// right before or after it, so that rgb_link_1 is not found inside
+// rgb_link_10.
+bool MentionsWord(std::string_view text, std::string_view word) {
+  auto part_of_word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  for (std::size_t at = text.find(word); at != std::string_view::npos; at = text.find(word, at + 1)) {
+    bool starts = at == 0 || !part_of_word(text[at - 1]);
+    bool ends = at + word.size() == text.size() || !part_of_word(text[at + word.size()]);
+    if (starts && ends) return true;
+  }
+  return false;
+}
+
+// An operator learns the keys from the README and the manual page: a key
+// added to the table and to neither would be one only the code knows of.
+TEST(ConfigKeysTest, TheReadmeAndTheManualPageNameEveryKeyAndColourVariable) {
+  for (const char* document : {"README.md", "man/envwright.1.in"}) {
+    const std::string text = kit::testing::ReadFileOrThrow(std::string(KIT_SOURCE_DIR) + "/" + document);
+    for (const ConfigKey& key : kConfigKeys) {
+      EXPECT_TRUE(MentionsWord(text, key.name)) << document << " does not name the key " << key.name;
+    }
+    for (const ThemeColour& colour : kThemeColours) {
+      EXPECT_TRUE(MentionsWord(text, colour.variable)) << document << " does not name " << colour.variable;
     }
   }
 }

@@ -17,6 +17,7 @@
 #include "common/testing/run_program.h"
 #include "common/testing/sanitizers.h"
 #include "common/testing/temp_dir.h"
+#include "envwright/config.h"
 
 namespace {
 
@@ -576,41 +577,54 @@ const AwkwardValue kAwkward[] = {
     {R"y("it's * ? [a] ~ ! & ; | < > # \t tab \r cr")y", "it's * ? [a] ~ ! & ; | < > # \t tab \r cr"},
 };
 
+// The shipped examples show every setting: each one sets every key of the
+// table, and the YAML and the JSON example say the same.
+TEST_F(EnvwrightTest, TheExamplesSetEveryVariableAndAgree) {
+  for (const char* file : {"config.yaml", "config.json", "logo.png"}) {
+    std::filesystem::copy_file(std::string(KIT_SOURCE_DIR) + "/examples/" + file, dir_.Join(file));
+  }
+  std::vector<std::string> wanted = {"ALT_LOGO", "SUPER_ADMINS"};
+  for (const envwright::ThemeColour& colour : envwright::kThemeColours) wanted.emplace_back(colour.variable);
+  std::string first;
+  for (const char* config : {"config.yaml", "config.json"}) {
+    RunResult r = Run({"-config", config, "-outfile", "example.vars"});
+    ASSERT_EQ(r.exit_code, 0) << config << ": " << r.out;
+    const std::string lines = ReadFileOrThrow(dir_.Join("example.vars"));
+    for (const std::string& name : wanted) {
+      EXPECT_NE(lines.find("export " + name + "=\""), std::string::npos) << config << " sets no " << name;
+    }
+    if (first.empty()) {
+      first = lines;
+    } else {
+      EXPECT_EQ(lines, first) << "config.json and config.yaml differ";
+    }
+  }
+}
+
 TEST_F(EnvwrightTest, ShellsReadBackEveryValueByteForByte) {
-  const char* colours[] = {"rgb_accent_1",
-                           "rgb_background_accent_1",
-                           "rgb_background_gradient_start",
-                           "rgb_button_1",
-                           "rgb_button_2",
-                           "rgb_link_1",
-                           "rgb_link_2",
-                           "rgb_link_light"};
-  static_assert(std::size(kAwkward) == 8);
+  // Every colour of the table, each with one of the awkward values in turn,
+  // so that a colour added later is read back too.
   std::string yaml = "enterprise:\n  theme:\n    custom:\n";
-  for (std::size_t i = 0; i < 8; ++i) {
-    yaml += std::string("      ") + colours[i] + ": " + kAwkward[i].yaml + "\n";
+  std::vector<std::string> colour_names;
+  std::string all_values;
+  for (std::size_t i = 0; i < std::size(envwright::kThemeColours); ++i) {
+    const envwright::ThemeColour& colour = envwright::kThemeColours[i];
+    const auto& value = kAwkward[i % std::size(kAwkward)];
+    yaml += "      " + std::string(colour.key) + ": " + value.yaml + "\n";
+    colour_names.emplace_back(colour.variable);
+    all_values += value.value + '\0';
   }
   yaml += "  super_admins:\n";
   std::string joined;
-  for (std::size_t i = 0; i < 8; ++i) {
+  for (std::size_t i = 0; i < std::size(kAwkward); ++i) {
     yaml += std::string("    - ") + kAwkward[i].yaml + "\n";
     joined += (i ? "," : "") + kAwkward[i].value;
   }
+  colour_names.emplace_back("SUPER_ADMINS");
   dir_.WriteFile("awkward.yaml", yaml);
   // An empty value is still set: the shell must see it as set and empty.
   dir_.WriteFile("empty.yaml", "enterprise:\n  super_admins: [\"\"]\n");
 
-  const std::vector<std::string> colour_names = {"COLOR_OVERRIDE_RGB_ACCENT_1",
-                                                 "COLOR_OVERRIDE_RGB_BACKGROUND_ACCENT_1",
-                                                 "COLOR_OVERRIDE_RGB_BACKGROUND_GRADIENT_START",
-                                                 "COLOR_OVERRIDE_RGB_BUTTON_1",
-                                                 "COLOR_OVERRIDE_RGB_BUTTON_2",
-                                                 "COLOR_OVERRIDE_RGB_LINK_1",
-                                                 "COLOR_OVERRIDE_RGB_LINK_2",
-                                                 "COLOR_OVERRIDE_RGB_LINK_LIGHT",
-                                                 "SUPER_ADMINS"};
-  std::string all_values;
-  for (const auto& v : kAwkward) all_values += v.value + '\0';
   all_values += joined + '\0';
   struct Case {
     const char* config;

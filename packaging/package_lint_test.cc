@@ -50,16 +50,16 @@ class PackageLintTest : public ::testing::Test {
       " is not installed; scripts/install-deps " \
       "installs it"
 
-// The (tag, program) pairs of CONTRIBUTING.md's lintian table: the first cell
+// The (tag, program) pairs of packaging/README.md's lintian table: the first cell
 // holds the tag in backquotes, the second the programs it applies to, each
 // in backquotes, or "package".
 std::set<std::pair<std::string, std::string>> ContributingLintianTable() {
-  std::string guide = ReadFileOrThrow(std::string(KIT_SOURCE_DIR) + "/CONTRIBUTING.md");
-  auto start = guide.find("\n### lintian\n");
-  EXPECT_NE(start, std::string::npos) << "CONTRIBUTING.md has no lintian section";
+  std::string guide = ReadFileOrThrow(std::string(KIT_SOURCE_DIR) + "/packaging/README.md");
+  auto start = guide.find("\n## lintian\n");
+  EXPECT_NE(start, std::string::npos) << "packaging/README.md has no lintian section";
   std::set<std::pair<std::string, std::string>> pairs;
   if (start == std::string::npos) return pairs;
-  std::istringstream in(guide.substr(start, guide.find("\n### ", start + 1) - start));
+  std::istringstream in(guide.substr(start, guide.find("\n## ", start + 1) - start));
   static const std::regex row(R"(^\| `([^`]+)` \| ([^|]+) \|)");
   static const std::regex quoted("`([^`]+)`");
   for (std::string line; std::getline(in, line);) {
@@ -76,7 +76,7 @@ std::set<std::pair<std::string, std::string>> ContributingLintianTable() {
 }
 
 // lintian must find no error and no warning. What it still says at the
-// info and pedantic levels stays on purpose, and CONTRIBUTING.md says why for
+// info and pedantic levels stays on purpose, and packaging/README.md says why for
 // each tag; a new tag fails here until it is either fixed or explained.
 TEST_F(PackageLintTest, LintianFindsNoErrorOrWarningAndContributingExplainsTheRest) {
   ASSERT_TOOL(KIT_LINTIAN, "lintian");
@@ -97,7 +97,7 @@ TEST_F(PackageLintTest, LintianFindsNoErrorOrWarningAndContributingExplainsTheRe
     std::string program = m[4].matched ? m[4].str() : "package";
     EXPECT_TRUE(level == "I" || level == "P") << line;
     EXPECT_TRUE(explained.contains({tag, program}))
-        << "CONTRIBUTING.md's lintian table does not say why " << tag << " stays for " << program;
+        << "packaging/README.md's lintian table does not say why " << tag << " stays for " << program;
   }
   EXPECT_EQ(run.exit_code, 0) << Describe(run);
 }

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "common/testing/gmp_numbers.h"
 #include "primewright/miller_rabin.h"
+#include "primewright/testing/gmp_numbers.h"
 
 namespace primewright {
 namespace {

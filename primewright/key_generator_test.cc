@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include "common/testing/fake_entropy.h"
-#include "common/testing/gmp_numbers.h"
 #include "primewright/prime_drawer.h"
+#include "primewright/testing/gmp_numbers.h"
 
 namespace primewright {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <set>
 
-#include "common/testing/gmp_numbers.h"
+#include "primewright/testing/gmp_numbers.h"
 
 namespace primewright {
 namespace {

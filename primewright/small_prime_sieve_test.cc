@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/testing/gmp_numbers.h"
+#include "primewright/testing/gmp_numbers.h"
 
 namespace primewright {
 namespace {

@@ -49,10 +49,10 @@ std::string EncodeSubjectPublicKeyInfo(std::string_view modulus, std::string_vie
   return Wrap(der::kSequence, info);
 }
 
-kit::Result<std::string> EncodeValidity(const CertificateTemplate& certTemplate) {
-  auto not_before = EncodeCertificateTime(certTemplate.not_before);
+kit::Result<std::string> EncodeValidity(const CertificateTemplate& cert_template) {
+  auto not_before = EncodeCertificateTime(cert_template.not_before);
   if (!not_before) return kit::Fail(not_before.error());
-  auto not_after = EncodeCertificateTime(certTemplate.not_after);
+  auto not_after = EncodeCertificateTime(cert_template.not_after);
   if (!not_after) return kit::Fail(not_after.error());
   not_before->append(*not_after);
   return Wrap(der::kSequence, *not_before);
@@ -65,16 +65,16 @@ CertificateTemplate MakeTemplate(std::uint64_t serial, Clock& clock, std::string
   return CertificateTemplate{serial, now - gracePeriod, now + validityPeriod, std::move(common_name)};
 }
 
-kit::Result<std::string> BuildTbsCertificate(const CertificateTemplate& certTemplate, std::string_view modulus,
+kit::Result<std::string> BuildTbsCertificate(const CertificateTemplate& cert_template, std::string_view modulus,
                                              std::string_view public_exponent) {
   // The certificate is its own issuer, so the issuer is the subject's bytes.
-  auto name = EncodeCommonNameOnlyName(certTemplate.common_name);
+  auto name = EncodeCommonNameOnlyName(cert_template.common_name);
   if (!name) return kit::Fail(name.error());
-  auto validity = EncodeValidity(certTemplate);
+  auto validity = EncodeValidity(cert_template);
   if (!validity) return kit::Fail(validity.error());
 
   std::string content(kVersion3);
-  der::AppendUnsignedInteger(content, SerialMagnitude(certTemplate.serial));
+  der::AppendUnsignedInteger(content, SerialMagnitude(cert_template.serial));
   content.append(kSha256WithRsa);
   content.append(*name);
   content.append(*validity);
@@ -84,8 +84,8 @@ kit::Result<std::string> BuildTbsCertificate(const CertificateTemplate& certTemp
   return Wrap(der::kSequence, content);
 }
 
-kit::Result<std::string> BuildCertificate(const CertificateTemplate& certTemplate, const RsaPrivateKey& key) {
-  auto tbs = BuildTbsCertificate(certTemplate, key.modulus, key.public_exponent);
+kit::Result<std::string> BuildCertificate(const CertificateTemplate& cert_template, const RsaPrivateKey& key) {
+  auto tbs = BuildTbsCertificate(cert_template, key.modulus, key.public_exponent);
   if (!tbs) return kit::Fail(tbs.error());
   auto signature = SignSha256(key, *tbs);
   if (!signature) return kit::Fail(signature.error());

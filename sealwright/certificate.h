@@ -41,13 +41,13 @@ CertificateTemplate MakeTemplate(std::uint64_t serial, Clock& clock, std::string
 // extensions: key usage (digitalSignature, keyEncipherment, keyCertSign) and
 // basic constraints of an end entity. Fails when the common name is not
 // valid UTF-8 or a time lies outside the years 0 to 9999.
-kit::Result<std::string> BuildTbsCertificate(const CertificateTemplate& certTemplate, std::string_view modulus,
+kit::Result<std::string> BuildTbsCertificate(const CertificateTemplate& cert_template, std::string_view modulus,
                                              std::string_view public_exponent);
 
 // The DER Certificate: the tbsCertificate for `key`'s public half, signed
 // with `key` and checked against the public half before it is returned.
 // Fails with the builder's or the signer's error.
-kit::Result<std::string> BuildCertificate(const CertificateTemplate& certTemplate, const RsaPrivateKey& key);
+kit::Result<std::string> BuildCertificate(const CertificateTemplate& cert_template, const RsaPrivateKey& key);
 
 }  // namespace sealwright
 

@@ -43,10 +43,10 @@ Options ReadOptions(int argc, char** argv) {
 // The key lives only inside this call, so every copy of it is wiped before
 // the caller may stop on an error.
 kit::Result<std::string> CertifyKeyFile(const std::string& rsaPrivateKey,
-                                        const sealwright::CertificateTemplate& certTemplate) {
+                                        const sealwright::CertificateTemplate& cert_template) {
   auto key = sealwright::ReadRsaPrivateKeyFile(rsaPrivateKey);
   if (!key) return kit::Fail(key.error());
-  return sealwright::BuildCertificate(certTemplate, *key);
+  return sealwright::BuildCertificate(cert_template, *key);
 }
 
 // An install script saves this text as the certificate; a lost write must
@@ -67,9 +67,9 @@ int Run(int argc, char** argv) {
   if (!serial) kit::Panic(serial.error());
 
   sealwright::KernelClock clock;
-  auto certTemplate = sealwright::MakeTemplate(*serial, clock, options.commonName);
+  auto cert_template = sealwright::MakeTemplate(*serial, clock, options.commonName);
 
-  auto cert = CertifyKeyFile(options.rsaPrivateKey, certTemplate);
+  auto cert = CertifyKeyFile(options.rsaPrivateKey, cert_template);
   // Signing leaves pieces of the key's numbers on the stack below us.
   kit::ScrubStackAndRegisters();
   if (!cert) {

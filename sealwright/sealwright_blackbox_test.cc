@@ -24,7 +24,7 @@
 #include "common/testing/rsa_keys.h"
 #include "common/testing/run_program.h"
 #include "common/testing/temp_dir.h"
-#include "common/testing/x509.h"
+#include "sealwright/testing/x509.h"
 
 namespace sealwright {
 namespace {
