@@ -42,9 +42,9 @@ test: build
 	@scripts/run-tests $(BUILD)
 
 # Leaves out what takes minutes rather than seconds: valgrind, the package
-# builds and the model's thousands of runs.
+# builds, the model's thousands of runs and the examples' playbook.
 check: build
-	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 300 -LE '^(memcheck|package|model)$$'
+	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 300 -LE '^(memcheck|package|model|examples)$$'
 
 # The programs and their manual pages only: the demo needs no test tools.
 demo:
