@@ -37,8 +37,8 @@ std::string HostLine(std::string_view id) {
 }
 
 std::string KeyFile() {
-  static const std::string pem = kit::testing::PemText(
-      kit::kRsaPrivateKeyLabel, kit::testing::EncodeKey(kit::testing::GenerateTestKey(2048)));
+  static const std::string pem =
+      kit::testing::PemText(kit::kRsaPrivateKeyLabel, kit::testing::EncodeKey(kit::testing::GenerateTestKey(2048)));
   return pem;
 }
 
@@ -82,13 +82,17 @@ const Input kInputs[] = {
        return std::vector<std::string>{BinPath("envwright"), "-config", input, "-outfile", dir.Join("out.vars")};
      },
      [] { return std::string("enterprise:\n  super_admins: [root, ops]\n"); },
-     [] { return std::string("export SUPER_ADMINS=\"root,ops\"\n"); }, [] { return std::string("status 0 signal 0\nout: \nerr: \nout.vars: "); }, CanRun},
+     [] { return std::string("export SUPER_ADMINS=\"root,ops\"\n"); },
+     [] { return std::string("status 0 signal 0\nout: \nerr: \nout.vars: "); }, CanRun},
     {"sealwright_key", "key.pem",
      [](const TempDir&, const std::string& input) {
        return std::vector<std::string>{BinPath("sealwright"), "-key", input, "-commonName", "Signer"};
      },
      KeyFile, [] { return std::string("-----BEGIN CERTIFICATE-----\n"); },
-     [] { return std::string("status 2 signal 0\nout: \nerr: panic: expected input bytes to be PEM encoded RSA PRIVATE KEY"); },
+     [] {
+       return std::string(
+           "status 2 signal 0\nout: \nerr: panic: expected input bytes to be PEM encoded RSA PRIVATE KEY");
+     },
      CanRun},
     // The primary file: an empty one sends hostprint on to /etc.
     {"hostprint_dbus_machine_id", "dbus-id",
@@ -100,11 +104,14 @@ const Input kInputs[] = {
      [] { return std::string("1111\n"); }, [] { return HostLine("1111"); },
      [] { return "status 0 signal 0\nout: " + HostLine("2222"); }, UnlessPrivateMounts},
     {"hostprint_etc_machine_id", "etc-id",
-     [](const TempDir&, const std::string& input) { return HostprintWith("mount --bind " + input + " /etc/machine-id"); },
+     [](const TempDir&, const std::string& input) {
+       return HostprintWith("mount --bind " + input + " /etc/machine-id");
+     },
      [] { return std::string("3333\n"); }, [] { return HostLine("3333"); },
      [] {
        return std::string(
-           "status 2 signal 0\nout: \nerr: panic: machine-id: machine-id: /etc/machine-id: machine identifier is empty");
+           "status 2 signal 0\nout: \nerr: panic: machine-id: machine-id: /etc/machine-id: machine identifier is "
+           "empty");
      },
      UnlessPrivateMounts},
 };
