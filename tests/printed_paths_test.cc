@@ -127,6 +127,17 @@ TEST_F(PrintedPathsTest, ANulByteInALogoPathIsShownEscaped) {
   }
 }
 
+// The warning about a logo too long for the environment goes to standard
+// error while the run succeeds, so it is easily missed in review: it
+// escapes the name like every error line.
+TEST_F(PrintedPathsTest, TheLogoWarningEscapesThePath) {
+  dir_.WriteFile("big\x1B[2J\n.png", std::string(100000, 'x'));
+  RunResult logo = RunWithLogo("big\x1B[2J\n.png", false);
+  EXPECT_EQ(logo.exit_code, 0) << logo.out;
+  EXPECT_TRUE(logo.err.starts_with("warning: logo big\\x1B[2J\\n.png: ALT_LOGO takes ")) << logo.err;
+  EXPECT_EQ(logo.err.find('\n'), logo.err.size() - 1) << logo.err;
+}
+
 // The option parser's complaints quote the argument exactly as typed, as
 // the shell's own tools do.
 TEST_F(PrintedPathsTest, OptionComplaintsQuoteTheArgumentAsTyped) {
