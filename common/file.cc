@@ -5,6 +5,7 @@
 #include <new>
 
 #include "common/huge_pages.h"
+#include "common/printable.h"
 #include "common/wipe.h"
 
 namespace kit {
@@ -93,6 +94,18 @@ int OpenRetrying(Files& files, const std::string& path, int flags, mode_t mode) 
   return fd;
 }
 
+Result<int> OpenForReading(Files& files, const std::string& path) {
+  int fd = OpenRetrying(files, path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return Fail(SystemError("open", path, errno));
+  if (files.SetBlocking(fd) != 0) {
+    Error error = SystemError("fcntl", path, errno);
+    // Nothing was read; the close can lose nothing.
+    files.Close(fd);
+    return Fail(std::move(error));
+  }
+  return fd;
+}
+
 Result<std::size_t> ReadUpTo(Files& files, int fd, char* data, std::size_t size, std::string_view path) {
   std::size_t got = 0;
   while (got < size) {
@@ -106,13 +119,15 @@ Result<std::size_t> ReadUpTo(Files& files, int fd, char* data, std::size_t size,
 }
 
 Error FileTooLarge(std::string_view path, std::size_t limit) {
-  return Error{"read " + std::string(path) + ": file is larger than " + std::to_string(limit) + " bytes"};
+  std::string text = "read ";
+  AppendPrintable(text, path);
+  return Error{text + ": file is larger than " + std::to_string(limit) + " bytes"};
 }
 
 Result<std::string> ReadWholeFile(Files& files, const std::string& path, std::size_t limit) {
-  int raw = OpenRetrying(files, path, O_RDONLY | O_CLOEXEC);
-  if (raw < 0) return Fail(SystemError("open", path, errno));
-  ScopedFd fd(files, raw);
+  auto raw = OpenForReading(files, path);
+  if (!raw) return Fail(raw.error());
+  ScopedFd fd(files, *raw);
 
   std::string data;
   Status read;

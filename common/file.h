@@ -32,6 +32,9 @@ class Files {
   virtual ssize_t Read(int fd, void* data, std::size_t size) = 0;
   virtual ssize_t Write(int fd, const void* data, std::size_t size) = 0;
   virtual int Close(int fd) = 0;
+  // Makes reads from `fd` wait for data again (clears O_NONBLOCK), after an
+  // open that must not wait.
+  virtual int SetBlocking(int fd) = 0;
 };
 
 // The operating system's calls, mixed into any interface derived from
@@ -44,6 +47,11 @@ class SystemFileCalls : public Interface {
   ssize_t Read(int fd, void* data, std::size_t size) override { return ::read(fd, data, size); }
   ssize_t Write(int fd, const void* data, std::size_t size) override { return ::write(fd, data, size); }
   int Close(int fd) override { return ::close(fd); }
+  int SetBlocking(int fd) override {
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0) return -1;
+    return ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  }
 };
 
 using SystemFiles = SystemFileCalls<Files>;
@@ -52,6 +60,15 @@ using SystemFiles = SystemFileCalls<Files>;
 // call. Returns the descriptor, or -1 with the reason in errno, which is
 // EINVAL for a path holding a NUL byte.
 int OpenRetrying(Files& files, const std::string& path, int flags, mode_t mode = 0);
+
+// Opens `path` to read it whatever kind of file it is, without waiting: a
+// named pipe that nobody writes to then reads as empty, where a plain open
+// would wait for a writer for ever, and a terminal does not become the
+// process's controlling one. Reads from the descriptor wait as usual, so
+// a writer that is there gives all its bytes. Returns the descriptor, or
+// fails with "open <path>: ..." or "fcntl <path>: ..." (the descriptor is
+// then closed).
+Result<int> OpenForReading(Files& files, const std::string& path);
 
 // Reads from `fd` until `size` bytes are in `data` or the file ends, going
 // on after short reads and signals. Returns how many bytes arrived, fewer
@@ -63,8 +80,9 @@ Result<std::size_t> ReadUpTo(Files& files, int fd, char* data, std::size_t size,
 // operator learns one message.
 Error FileTooLarge(std::string_view path, std::size_t limit);
 
-// Returns every byte of the file at `path`. Fails with "open <path>: ..." or
-// "read <path>: ..." (a directory fails on read), with "read <path>: file is
+// Returns every byte of the file at `path`, opened by OpenForReading. Fails with "open <path>: ..." or
+// "read <path>: ..." (a directory fails on read; a named pipe without a
+// writer is empty), with "read <path>: file is
 // larger than N bytes" once more than `limit` bytes arrive, so endless
 // devices cannot exhaust memory, and with "read <path>: Cannot allocate
 // memory" when there is no memory for the bytes. A regular file is read into

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
 
 #include "common/testing/sanitizers.h"
@@ -42,6 +44,43 @@ TEST(ReadWholeFileTest, StopsAtTheLimit) {
   auto endless = ReadWholeFile("/dev/zero", 1 << 20);
   ASSERT_FALSE(endless);
   EXPECT_EQ(endless.error().message, "read /dev/zero: file is larger than 1048576 bytes");
+}
+
+// The system's calls, except that making a descriptor wait again fails;
+// every descriptor handed out must come back through Close.
+class UnblockableFiles final : public SystemFileCalls<Files> {
+ public:
+  int Open(const std::string& path, int flags, mode_t mode) override {
+    int fd = SystemFileCalls::Open(path, flags, mode);
+    if (fd >= 0) ++open;
+    return fd;
+  }
+  int SetBlocking(int) override {
+    errno = EBADFD;
+    return -1;
+  }
+  int Close(int fd) override {
+    --open;
+    return SystemFileCalls::Close(fd);
+  }
+  int open = 0;
+};
+
+TEST(ReadWholeFileTest, ANamedPipeWithoutAWriterReadsAsEmpty) {
+  testing::TempDir dir;
+  std::string path = dir.Join("fifo");
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  // Without the non-waiting open this call would never return; the alarm
+  // ends the test instead.
+  alarm(20);
+  EXPECT_EQ(ReadWholeFile(path), "");
+  alarm(0);
+
+  UnblockableFiles files;
+  auto refused = ReadWholeFile(files, path);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, "fcntl " + path + ": File descriptor in bad state");
+  EXPECT_EQ(files.open, 0);
 }
 
 // The address space this process holds now.

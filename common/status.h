@@ -45,7 +45,8 @@ inline std::unexpected<Error> Fail(Error error) { return std::unexpected<Error>(
 
 // SystemError(op, path, errnum) is the kit's wording for a failed system
 // call on a file: "<op> <path>: <reason>", e.g. "open /etc/machine-id: No
-// such file or directory".
+// such file or directory". Control characters in the path are escaped as
+// AppendPrintable does, so the line reaches a terminal as one harmless line.
 Error SystemError(std::string_view op, std::string_view path, int errnum);
 
 }  // namespace kit

@@ -8,6 +8,7 @@
 
 #include "common/file.h"
 #include "common/out_of_memory.h"
+#include "common/printable.h"
 #include "envwright/disk.h"
 #include "envwright/env_file.h"
 #include "envwright/export_line.h"
@@ -74,18 +75,14 @@ kit::Status tessaryAdminConfigImpl::logo() {
   if (path.empty()) return {};
   auto absolute = AbsolutePath(path, *disk);
   if (!absolute) return kit::Fail(absolute.error());
-  // Opening a named pipe must not wait for a writer that may never come:
-  // without one it reads as empty. Its reads then do wait, so that a
-  // writer that is there gives all its bytes.
-  int fd = kit::OpenRetrying(*disk, path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return kit::Fail(kit::SystemError("open", path, errno));
-  kit::Result<std::string> line = disk->SetBlocking(fd) == 0 ? ReadLogoLine(*disk, fd, path, *absolute)
-                                                             : kit::Fail(kit::SystemError("fcntl", path, errno));
-  int closed = disk->Close(fd);
+  auto fd = kit::OpenForReading(*disk, path);
+  if (!fd) return kit::Fail(fd.error());
+  kit::Result<std::string> line = ReadLogoLine(*disk, *fd, path, *absolute);
+  int closed = disk->Close(*fd);
   int close_errno = errno;
   if (!line) return kit::Fail(line.error());
   if (std::size_t size = LogoEnvironmentStringSize(*line); size > kMaxEnvironmentString) {
-    warnings.push_back("warning: logo " + path + ": ALT_LOGO takes " + std::to_string(size) +
+    warnings.push_back("warning: logo " + kit::Printable(path) + ": ALT_LOGO takes " + std::to_string(size) +
                        " bytes in the environment, more than the kernel's limit of " +
                        std::to_string(kMaxEnvironmentString) +
                        "; programs started with it fail with \"Argument list too long\"");

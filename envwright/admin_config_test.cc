@@ -165,7 +165,7 @@ TEST_F(AdminConfigTest, LogoFailuresComeInTheOrderTheyArise) {
       {"./sub/../missing.png", "open ./sub/../missing.png: No such file or directory"},
       {"folder.png", "read folder.png: Is a directory"},
       {"folder.gif", "read folder.gif: Is a directory"},
-      {std::string("logo.png\0.gif", 13), std::string("open logo.png\0.gif: Invalid argument", 36)},
+      {std::string("logo.png\0.gif", 13), "open logo.png\\x00.gif: Invalid argument"},
   };
   for (const Case& c : cases) {
     auto config = Loaded(WithLogo(c.path));

@@ -33,12 +33,6 @@ int SystemDisk::LinkOpenFile(int fd, const std::string& path) {
   return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
 }
 
-int SystemDisk::SetBlocking(int fd) {
-  int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0) return -1;
-  return ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-}
-
 kit::Result<std::string> SystemDisk::WorkingDirectory() { return envwright::WorkingDirectory(std::getenv("PWD")); }
 
 std::string SystemDisk::TempDirectory() { return envwright::TempDirectory(std::getenv("TMPDIR")); }

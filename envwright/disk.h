@@ -35,8 +35,6 @@ class Disk : public kit::Files {
   // Gives the file open at `fd`, made by OpenUnnamed, the name
   // `path`; fails with EEXIST when that name is taken.
   virtual int LinkOpenFile(int fd, const std::string& path) = 0;
-  // Makes reads from `fd` wait for data, after an open that must not wait.
-  virtual int SetBlocking(int fd) = 0;
   // The directory relative paths start from.
   virtual kit::Result<std::string> WorkingDirectory() = 0;
   // Where temporary files go.
@@ -63,7 +61,6 @@ class SystemDisk final : public kit::SystemFileCalls<Disk> {
   // Through /proc/self/fd, which needs no privilege; without /proc mounted
   // it fails with ENOENT.
   int LinkOpenFile(int fd, const std::string& path) override;
-  int SetBlocking(int fd) override;
   kit::Result<std::string> WorkingDirectory() override;
   std::string TempDirectory() override;
   // The kernel's getrandom.

@@ -12,6 +12,7 @@
 #include <exception>
 
 #include "common/output.h"
+#include "common/printable.h"
 #include "envwright/signal_cleanup.h"
 
 namespace envwright {
@@ -194,8 +195,8 @@ kit::Status CheckOutputPath(Disk& disk, const std::string& out_path) {
   struct stat st;
   if (disk.Lstat(out_path, &st) != 0) return {};
   if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode) || S_ISDIR(st.st_mode)) return {};
-  return kit::Fail(
-      kit::Error{"replace " + out_path + ": " + std::string(KindOfFile(st.st_mode)) + ", not a regular file"});
+  return kit::Fail(kit::Error{"replace " + kit::Printable(out_path) + ": " + std::string(KindOfFile(st.st_mode)) +
+                              ", not a regular file"});
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "common/base64.h"
 #include "common/out_of_memory.h"
+#include "common/printable.h"
 #include "envwright/config.h"
 #include "envwright/export_line.h"
 #include "envwright/paths.h"
@@ -102,7 +103,7 @@ kit::Result<std::string> getBase64EncodedImagePrefix(std::string_view imagePath)
   for (const auto& [known, prefix] : kImagePrefixes) {
     if (extension == known) return std::string(prefix);
   }
-  return kit::Fail("unsupported image format: " + fileType(extension));
+  return kit::Fail("unsupported image format: " + kit::Printable(extension));
 }
 
 kit::Result<std::string> ReadLogoLine(kit::Files& files, int fd, const std::string& path, std::string_view absolute,

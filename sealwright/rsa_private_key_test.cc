@@ -367,6 +367,10 @@ class OneFile final : public kit::Files {
     open = false;
     return 0;
   }
+  int SetBlocking(int fd) override {
+    EXPECT_EQ(fd, kFd);
+    return 0;
+  }
 
  private:
   static constexpr int kFd = 7;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/base64.h"
+#include "common/printable.h"
 #include "envwright/yaml/yaml_tree.h"
 
 namespace envwright {
@@ -75,15 +76,8 @@ std::string Excerpt(std::string_view text) {
     }
     char escaped[8];
     bool c1_control = c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0;
-    if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c < 0x20 || c == 0x7F) {
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
-      out += escaped;
+    if (c < 0x20 || c == 0x7F) {
+      kit::AppendPrintable(out, text.substr(i, 1));
     } else if (c1_control) {
       std::snprintf(escaped, sizeof escaped, "\\u%04X", static_cast<unsigned char>(text[++i]));
       out += escaped;

@@ -2,6 +2,7 @@
 #include "hostprint/machine_id/machine_id.h"
 
 #include "common/file.h"
+#include "common/printable.h"
 #include "common/secret.h"
 #include "hostprint/machine_id/hmac_sha256.h"
 #include "hostprint/machine_id/trim.h"
@@ -25,7 +26,7 @@ kit::Result<kit::SecretString> ReadOne(const std::string& path) {
   kit::SecretString text(std::move(*raw));
   kit::SecretString id(TrimMachineId(text.view()));
   // An empty identifier would give every such host the same output.
-  if (id.empty()) return kit::Fail(kit::Error{path + ": machine identifier is empty"});
+  if (id.empty()) return kit::Fail(kit::Error{kit::Printable(path) + ": machine identifier is empty"});
   return id;
 }
 

@@ -69,7 +69,9 @@ def draw_logos(rng, case):
         case.files["assets/"] = None
         paths.extend(rng.sample(forms, 2))
     bad = rng.sample(["missing.png", "none.gif", "nodir/x.svg", "dir.png", "logo.png/", "~",
-                      CWD + "/missing.jpg", "dir.png/..", "assets.d/logo"], 2)
+                      CWD + "/missing.jpg", "dir.png/..", "assets.d/logo", "esc\x1b]0;t\x07.png",
+                      "lf\nTessary Config Error:  x.svg", "tab\tcr\r.jpg", "del\x7f.gif", "nul\x00.png",
+                      "caf\u00e9\x1b[2J.png"], 2)
     case.files["dir.png/"] = None
     return paths, bad
 

@@ -67,15 +67,26 @@ def extension(path):
     return b""
 
 
+# How an error line shows the bytes that a terminal would act on: three by
+# their usual names, the rest of C0 and DEL in hex; everything else as is.
+_SHOWN_AS = {0x0A: b"\\n", 0x09: b"\\t", 0x0D: b"\\r"}
+
+
+def shown(text):
+    """text as an error line shows it."""
+    return b"".join(_SHOWN_AS.get(byte, b"\\x%02X" % byte) if byte < 0x20 or byte == 0x7F else bytes([byte])
+                    for byte in text)
+
+
 def _os_error(operation, path, error):
-    return RunError(operation + b" " + path + b": " + os.strerror(error.errno).encode())
+    return RunError(operation + b" " + shown(path) + b": " + os.strerror(error.errno).encode())
 
 
 def read_file(path, name_in_errors):
     """The whole file at path, or RunError naming name_in_errors and the
     failed operation."""
     if b"\0" in path:
-        raise RunError(b"open " + name_in_errors + b": " + os.strerror(errno.EINVAL).encode())
+        raise RunError(b"open " + shown(name_in_errors) + b": " + os.strerror(errno.EINVAL).encode())
     try:
         fd = os.open(path, os.O_RDONLY)
     except OSError as error:
@@ -107,7 +118,7 @@ def logo_line(logo, cwd):
     data = read_file(logo, logo)
     ext = extension(absolute(logo, cwd))
     if ext not in IMAGE_TYPES:
-        raise RunError(b"unsupported image format: " + ext)
+        raise RunError(b"unsupported image format: " + shown(ext))
     url = b"data:image/" + IMAGE_TYPES[ext] + b";base64," + base64.b64encode(data)
     return export_line(b"ALT_LOGO", url)
 
