@@ -5,7 +5,9 @@
 #include <new>
 
 #include "common/huge_pages.h"
+#include "common/out_of_memory.h"
 #include "common/printable.h"
+#include "common/secret.h"
 #include "common/wipe.h"
 
 namespace kit {
@@ -129,19 +131,14 @@ Result<std::string> ReadWholeFile(Files& files, const std::string& path, std::si
   if (!raw) return Fail(raw.error());
   ScopedFd fd(files, *raw);
 
+  // Running out of memory for the bytes unwinds to the program's own stop,
+  // which reports it as this read; the bytes read so far are wiped on the
+  // way, since they may be secret, as on every other way out but success.
+  OutOfMemoryContext reading("read", path);
   std::string data;
-  Status read;
-  try {
-    read = ReadInto(files, fd.get(), path, limit, data);
-  } catch (const std::bad_alloc&) {
-    // Wiped before the error's text is made, which needs memory too.
-    WipeString(data);
-    read = Fail(SystemError("read", path, ENOMEM));
-  }
-  if (!read) {
-    WipeString(data);
-    return Fail(read.error());
-  }
+  WipeOnExit wipe(data);
+  Status read = ReadInto(files, fd.get(), path, limit, data);
+  if (!read) return Fail(read.error());
   return data;
 }
 

@@ -84,8 +84,9 @@ Error FileTooLarge(std::string_view path, std::size_t limit);
 // "read <path>: ..." (a directory fails on read; a named pipe without a
 // writer is empty), with "read <path>: file is
 // larger than N bytes" once more than `limit` bytes arrive, so endless
-// devices cannot exhaust memory, and with "read <path>: Cannot allocate
-// memory" when there is no memory for the bytes. A regular file is read into
+// devices cannot exhaust memory. When there is no memory for the bytes,
+// std::bad_alloc passes through, inside an OutOfMemoryContext that reports
+// it as "read <path>: Cannot allocate memory" to the program's stop. A regular file is read into
 // one buffer of its size; any buffer given up on the way, and the bytes read
 // before a failure, are wiped, since they may be secret.
 Result<std::string> ReadWholeFile(Files& files, const std::string& path,

@@ -8,7 +8,9 @@
 
 #include <cerrno>
 #include <fstream>
+#include <optional>
 
+#include "common/out_of_memory.h"
 #include "common/testing/sanitizers.h"
 #include "common/testing/temp_dir.h"
 
@@ -110,14 +112,20 @@ TEST(ReadWholeFileTest, ReportsMemoryRunningOutAsAReadError) {
     rlimit saved{};
     bool set = false;
   };
-  Result<std::string> read;
+  std::optional<Error> reported;
+  int status = -1;
   {
     AddressSpaceCap cap;
     ASSERT_TRUE(cap.set);
-    read = ReadWholeFile(path);
+    status = RunUntilOutOfMemory([&] { return ReadWholeFile(path) ? 0 : 1; },
+                                 [&](const std::optional<Error>& error) {
+                                   reported = error;
+                                   return 2;
+                                 });
   }
-  ASSERT_FALSE(read);
-  EXPECT_EQ(read.error().message, "read " + path + ": Cannot allocate memory");
+  EXPECT_EQ(status, 2);
+  ASSERT_TRUE(reported);
+  EXPECT_EQ(reported->message, "read " + path + ": Cannot allocate memory");
 }
 
 }  // namespace

@@ -75,12 +75,14 @@ int RunUntilOutOfMemory(Work&& work, Stop&& stop) {
 }
 
 // Runs `work` as RunUntilOutOfMemory does, for a program whose failed
-// allocation ends it with the fatal stop and kOutOfMemory, after the stack
-// is scrubbed.
+// allocation ends it with the fatal stop, after the stack is scrubbed: with
+// the error of the innermost context it left ("read <path>: Cannot
+// allocate memory"), or kOutOfMemory outside any.
 template <typename Work>
 int StopOnOutOfMemory(Work&& work) {
-  return RunUntilOutOfMemory(std::forward<Work>(work), [](const std::optional<Error>&) -> int {
+  return RunUntilOutOfMemory(std::forward<Work>(work), [](const std::optional<Error>& error) -> int {
     ScrubStackAndRegisters();
+    if (error) Panic(*error);
     Panic(kOutOfMemory);
   });
 }
