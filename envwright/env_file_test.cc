@@ -264,8 +264,8 @@ TEST_F(WriteEnvFileTest, MemoryRunningOutLeavesNoTemporaryFile) {
 }
 
 // A pipe or a device at the output path would become a regular file
-// holding the configuration; a link is replaced itself and a directory
-// makes the rename fail, as before.
+// holding the configuration, and a directory cannot be replaced at all; a
+// link is replaced itself.
 TEST_F(WriteEnvFileTest, OnlyAFileALinkOrNothingMayStandAtTheOutput) {
   struct Case {
     mode_t mode;
@@ -273,6 +273,7 @@ TEST_F(WriteEnvFileTest, OnlyAFileALinkOrNothingMayStandAtTheOutput) {
   };
   const Case cases[] = {
       {S_IFIFO, "a named pipe"},
+      {S_IFDIR, "a directory"},
       {S_IFCHR, "a character device"},
       {S_IFBLK, "a block device"},
       {S_IFSOCK, "a socket"},
@@ -371,18 +372,17 @@ TEST_F(WriteEnvFileOnDiskTest, MissingTempDirectoryFailsAtOnce) {
   EXPECT_FALSE(std::filesystem::exists(out));
 }
 
-TEST_F(WriteEnvFileOnDiskTest, DirectoryInTheWayIsReportedAsExistingAndTempFileStays) {
+// Refused before anything is written: the rename could only fail, and it
+// would leave the complete file behind.
+TEST_F(WriteEnvFileOnDiskTest, ADirectoryInTheWayIsRefusedBeforeWriting) {
   std::string out = dir_.Join("vars.d");
   std::filesystem::create_directory(out);
   dir_.WriteFile("vars.d/keep", "k");
 
   auto status = WriteEnvFile(disk_, tmp_, out, {"export A=\"1\""});
   ASSERT_FALSE(status);
-  auto left = TempFiles();
-  ASSERT_EQ(left.size(), 1u);
-  std::string temp = tmp_ + "/" + left[0];
-  EXPECT_EQ(status.error().message, "rename " + temp + " " + out + ": File exists");
-  EXPECT_EQ(ReadFileOrThrow(temp), "export A=\"1\"\n");
+  EXPECT_EQ(status.error().message, "replace " + out + ": a directory, not a regular file");
+  EXPECT_TRUE(TempFiles().empty());
   EXPECT_EQ(ReadFileOrThrow(out + "/keep"), "k");
 }
 

@@ -375,17 +375,19 @@ TEST_F(EnvwrightTest, LogoProblemsAreReportedAndNothingIsWritten) {
   EXPECT_TRUE(Entries(tmp_).empty());
 }
 
-TEST_F(EnvwrightTest, OutputThatIsADirectoryLeavesTheTempFile) {
+// A directory can never be replaced: it is refused before the file is
+// written, which would otherwise stay complete in the temporary directory.
+TEST_F(EnvwrightTest, OutputThatIsADirectoryIsRefusedBeforeWriting) {
   dir_.WriteFile("admin.yaml", "enterprise:\n  super_admins: [root]\n");
-  std::filesystem::create_directory(dir_.Join("out.d"));
-  RunResult r = Run({"-config", "admin.yaml", "-outfile", "out.d"});
-  EXPECT_EQ(r.exit_code, 1);
-  auto left = Entries(tmp_);
-  ASSERT_EQ(left.size(), 1u);
-  std::string temp = tmp_ + "/" + left[0];
-  EXPECT_EQ(r.out, kErrorLine + ("rename " + temp + " out.d: File exists\n"));
-  EXPECT_EQ(ReadFileOrThrow(temp), "export SUPER_ADMINS=\"root\"\n");
-  EXPECT_TRUE(Entries(dir_.Join("out.d")).empty());
+  std::filesystem::create_directory(dir_.Join("sub"));
+  dir_.WriteFile("sub/keep", "k");
+  for (const char* out : {".", "..", "/", "sub/.", "sub", "sub/"}) {
+    RunResult r = Run({"-config", "admin.yaml", "-outfile", out});
+    EXPECT_EQ(r.exit_code, 1) << out << ": signal " << r.term_signal;
+    EXPECT_EQ(r.out, kErrorLine + ("replace " + std::string(out) + ": a directory, not a regular file\n"));
+    EXPECT_TRUE(Entries(tmp_).empty()) << out;
+  }
+  EXPECT_EQ(Entries(dir_.Join("sub")), std::vector<std::string>{"keep"});
 }
 
 TEST_F(EnvwrightTest, MissingTempDirectoryIsNamed) {
