@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <regex>
@@ -535,7 +537,12 @@ class EnvwrightStoppedTest : public EnvwrightTest {
     dir_.WriteFile("out.vars", "export OLD=\"1\"\n");
   }
 
-  pid_t Start() {
+  // Starts envwright with standard output thrown away. With `unshare`
+  // (the words of an unshare command that makes a mount namespace), it
+  // runs where /proc is hidden, as in a chroot without it, so that its
+  // temporary file has a name from the start. Core dumps are off: the
+  // core-dumping signals are sent on purpose.
+  pid_t Start(const std::vector<std::string>& unshare = {}) {
     pid_t pid = fork();
     if (pid == 0) {
       int null = open("/dev/null", O_WRONLY);
@@ -543,11 +550,34 @@ class EnvwrightStoppedTest : public EnvwrightTest {
       if (chdir(dir_.path().c_str()) != 0) _exit(127);
       setenv("TMPDIR", tmp_.c_str(), 1);
       setenv("PWD", dir_.path().c_str(), 1);
+      struct rlimit no_core = {0, 0};
+      setrlimit(RLIMIT_CORE, &no_core);
       std::string bin = BinPath("envwright");
-      execl(bin.c_str(), bin.c_str(), "-config", "admin.yaml", "-outfile", "out.vars", nullptr);
+      if (unshare.empty()) {
+        execl(bin.c_str(), bin.c_str(), "-config", "admin.yaml", "-outfile", "out.vars", nullptr);
+        _exit(127);
+      }
+      std::vector<std::string> words = unshare;
+      words.insert(words.end(), {"/bin/sh", "-c", "mount -t tmpfs none /proc && exec \"$0\" \"$@\"", bin, "-config",
+                                 "admin.yaml", "-outfile", "out.vars"});
+      std::vector<char*> argv;
+      for (std::string& w : words) argv.push_back(w.data());
+      argv.push_back(nullptr);
+      execvp(argv[0], argv.data());
       _exit(127);
     }
     return pid;
+  }
+
+  // The words of an unshare command that can hide /proc here, or none when
+  // neither privilege nor a user namespace allows it.
+  static std::vector<std::string> UnshareThatHidesProc() {
+    for (std::vector<std::string> words : {std::vector<std::string>{"unshare", "-m"}, {"unshare", "-r", "-m"}}) {
+      std::vector<std::string> probe = words;
+      probe.insert(probe.end(), {"/bin/sh", "-c", "mount -t tmpfs none /proc && ! test -e /proc/self/fd"});
+      if (RunProgram(probe).exit_code == 0) return words;
+    }
+    return {};
   }
 
   // What the process's descriptor for a file in the temporary directory
@@ -606,6 +636,47 @@ TEST_F(EnvwrightStoppedTest, ARunEndedWhileWritingLeavesNothing) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "signal " << sig << ": status " << status;
     EXPECT_TRUE(Entries(tmp_).empty()) << "signal " << sig;
     EXPECT_EQ(ReadFileOrThrow(dir_.Join("out.vars")), "export OLD=\"1\"\n");
+  }
+}
+
+// Where the temporary file has a name from the start, every signal whose
+// default action ends the process removes it, and the run still ends by
+// that signal.
+TEST_F(EnvwrightStoppedTest, EveryFatalSignalRemovesANamedTemporaryFile) {
+  if (std::getenv("KIT_PROGRAM_WRAPPER") != nullptr) GTEST_SKIP() << "needs envwright as the process itself";
+  std::vector<std::string> unshare = UnshareThatHidesProc();
+  if (unshare.empty()) GTEST_SKIP() << "cannot hide /proc: no privilege and no user namespaces";
+  const int fatal[] = {SIGTERM, SIGINT,  SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU,
+                       SIGXFSZ, SIGPOLL, SIGPWR, SIGABRT, SIGBUS,  SIGFPE,  SIGILL,  SIGSEGV,   SIGSYS,  SIGTRAP};
+  for (int sig : fatal) {
+    std::string name = strsignal(sig);
+    // Stopped once the named file is there, and sent the signal only if it
+    // still is; a run caught too early or too late is tried again.
+    bool caught = false;
+    pid_t pid = -1;
+    for (int attempt = 0; attempt < 10 && !caught; ++attempt) {
+      // What an earlier signal or attempt left is not this run's.
+      for (const auto& e : std::filesystem::directory_iterator(tmp_)) std::filesystem::remove(e.path());
+      dir_.WriteFile("out.vars", "export OLD=\"1\"\n");
+      pid = Start(unshare);
+      ASSERT_GT(pid, 0);
+      while (Entries(tmp_).empty() && !Exited(pid)) {
+      }
+      kill(pid, SIGSTOP);
+      int stopped = 0;
+      caught = waitpid(pid, &stopped, WUNTRACED) == pid && WIFSTOPPED(stopped) && Entries(tmp_).size() == 1;
+      if (caught) break;
+      kill(pid, SIGKILL);
+      waitpid(pid, &stopped, 0);
+    }
+    ASSERT_TRUE(caught) << name << ": no run was caught with its named file";
+    kill(pid, sig);
+    kill(pid, SIGCONT);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << name << ": status " << status;
+    EXPECT_TRUE(Entries(tmp_).empty()) << name;
+    EXPECT_EQ(ReadFileOrThrow(dir_.Join("out.vars")), "export OLD=\"1\"\n") << name;
   }
 }
 
