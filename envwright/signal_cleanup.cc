@@ -53,14 +53,24 @@ void RemoveAndDie(int sig) {
   sigaddset(&only, sig);
   ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
   ::raise(sig);
-  // A fault (SIGSEGV, SIGBUS...) that was raised by the hardware comes back
-  // on return too, now with its default action, if the raise did not end
-  // the process first.
+}
+
+// A stack that has overflowed leaves no room for the handler that would
+// remove the file, so the handler runs on a stack of its own. Static, like
+// the path, since it must be there whatever memory is left.
+alignas(16) char handler_stack[64 * 1024];
+
+void UseHandlerStack() {
+  stack_t stack = {};
+  stack.ss_sp = handler_stack;
+  stack.ss_size = sizeof handler_stack;
+  ::sigaltstack(&stack, nullptr);
 }
 
 }  // namespace
 
 void InstallSignalCleanup() {
+  UseHandlerStack();
   sigset_t all = FatalSignals();
   for (int sig = 1; sig < NSIG; ++sig) {
     if (sigismember(&all, sig) != 1) continue;
@@ -70,7 +80,7 @@ void InstallSignalCleanup() {
     action.sa_handler = RemoveAndDie;
     // The others wait while one is handled, so the file is unlinked once.
     action.sa_mask = all;
-    action.sa_flags = SA_RESETHAND;
+    action.sa_flags = SA_RESETHAND | SA_ONSTACK;
     ::sigaction(sig, &action, nullptr);
   }
 }

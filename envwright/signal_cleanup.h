@@ -18,7 +18,8 @@ namespace envwright {
 // SIGTRAP): the handler removes the guarded file, if any, restores the
 // default action, lets the signal through and raises it again, so the run
 // still ends by that signal, with a core where its default makes one. The
-// handler does only what is safe in a signal handler. A signal the parent
+// handler does only what is safe in a signal handler, on a stack of its
+// own, so that a stack overflow is cleaned up too. A signal the parent
 // left ignored (nohup) stays ignored, and so does one ignored later. Call
 // once, before any file is guarded.
 void InstallSignalCleanup();

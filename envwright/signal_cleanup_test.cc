@@ -103,6 +103,31 @@ TEST(SignalCleanupTest, AFaultRemovesTheGuardedFileAndEndsTheRunAsThatFault) {
   EXPECT_FALSE(std::filesystem::exists(path));
 }
 
+// Read at run time, so that the compiler can neither see the recursion
+// end nor make it a loop.
+volatile int depth_limit = 1 << 30;
+
+int Recurse(int depth) {
+  volatile char frame[512];
+  frame[0] = static_cast<char>(depth);
+  if (depth >= depth_limit) return frame[0];
+  return Recurse(depth + 1) + frame[0];
+}
+
+// A stack that overflows leaves no room on it for the handler.
+TEST(SignalCleanupTest, AStackOverflowRemovesTheGuardedFile) {
+  TempDir dir;
+  std::string path = dir.WriteFile("tessary-config-1", "secret");
+  int status = StatusOfChild(path, true, false, SIGSEGV, [] {
+    struct rlimit small = {256 * 1024, 256 * 1024};
+    setrlimit(RLIMIT_STACK, &small);
+    (void)Recurse(0);
+  });
+  ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+  EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
 // A signal that arrives while the signals are held waits until they are
 // let go, when the file is already recorded.
 TEST(SignalCleanupTest, ASignalWhileHeldArrivesAfterTheFileIsRecorded) {
