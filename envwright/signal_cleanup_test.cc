@@ -48,9 +48,11 @@ int StatusOfChild(const std::string& path, bool guard, bool ignored_before, int 
 // own, since the handler ends the process and the signal dispositions are
 // the process's.
 TEST(SignalCleanupTest, EveryFatalSignalRemovesTheGuardedFileAndStillKills) {
-  std::vector<int> fatal = {SIGTERM,   SIGINT,  SIGHUP,  SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2,
-                            SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGPOLL, SIGPWR,  SIGSTKFLT,
-                            SIGABRT,   SIGBUS,  SIGFPE,  SIGILL,  SIGSEGV, SIGSYS,  SIGTRAP};
+  std::vector<int> fatal = {SIGTERM, SIGINT,  SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU,
+                            SIGXFSZ, SIGPOLL, SIGPWR, SIGABRT, SIGBUS,  SIGFPE,  SIGILL,  SIGSEGV,   SIGSYS,  SIGTRAP};
+#ifdef SIGSTKFLT
+  fatal.push_back(SIGSTKFLT);
+#endif
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) fatal.push_back(sig);
   for (int sig : fatal) {
     TempDir dir;
