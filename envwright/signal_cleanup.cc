@@ -58,7 +58,7 @@ void RemoveAndDie(int sig) {
 // A stack that has overflowed leaves no room for the handler that would
 // remove the file, so the handler runs on a stack of its own. Static, like
 // the path, since it must be there whatever memory is left.
-alignas(16) char handler_stack[64 * 1024];
+alignas(16) char handler_stack[32 * 1024];
 
 void UseHandlerStack() {
   stack_t stack = {};
