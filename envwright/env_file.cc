@@ -142,8 +142,8 @@ kit::Status FillAndRename(Disk& disk, TempFile& file, std::string_view temp_dir,
     if (auto named = NameTempFile(disk, file, temp_dir); !named) return named;
   }
   if (disk.Rename(file.path, out_path) != 0) {
-    // A directory at the output path is something already in the way, not
-    // a wrong kind of file: say so in the operator's terms.
+    // A directory made at the output path after it was looked at is
+    // something already in the way: say so in the operator's terms.
     int reason = errno == EISDIR ? EEXIST : errno;
     return kit::Fail(kit::SystemError("rename", file.path + " " + out_path, reason));
   }
@@ -179,6 +179,7 @@ class RemovedIfUnwound {
 
 // What stands at a path, in an operator's words.
 std::string_view KindOfFile(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
   if (S_ISFIFO(mode)) return "a named pipe";
   if (S_ISCHR(mode)) return "a character device";
   if (S_ISBLK(mode)) return "a block device";
@@ -187,14 +188,15 @@ std::string_view KindOfFile(mode_t mode) {
 }
 
 // The rename would put a regular file in place of a pipe or a device that
-// other programs rely on (with TMPDIR=/dev, /dev/null itself). A symbolic
-// link is replaced, not followed, and a directory makes the rename fail,
-// so both go ahead; a path that cannot be looked at is the rename's to
-// report.
+// other programs rely on (with TMPDIR=/dev, /dev/null itself). A directory
+// (".", "/", "sub/.") can never be replaced, and finding out only at the
+// rename would leave the whole file, secrets and all, in the temporary
+// directory. A symbolic link is replaced, not followed, so it goes ahead;
+// a path that cannot be looked at is the rename's to report.
 kit::Status CheckOutputPath(Disk& disk, const std::string& out_path) {
   struct stat st;
   if (disk.Lstat(out_path, &st) != 0) return {};
-  if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode) || S_ISDIR(st.st_mode)) return {};
+  if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) return {};
   return kit::Fail(kit::Error{"replace " + kit::Printable(out_path) + ": " + std::string(KindOfFile(st.st_mode)) +
                               ", not a regular file"});
 }

@@ -28,10 +28,11 @@ std::string TempDirectory(const char* tmpdir);
 // InstallSignalCleanup). Once the file exists it is closed on every way
 // out, and a failure to close is reported only when nothing failed before.
 // Fails before creating anything with "replace <out_path>: a named pipe,
-// not a regular file" (or a device, or a socket) when such a file stands at
-// `out_path`. A failure once the file has its name leaves it behind and
-// `out_path` untouched; a failure before, only possible without a name,
-// leaves nothing. A rename onto a directory fails with "File exists".
+// not a regular file" (or a directory, a device, a socket) when such a
+// file stands at `out_path`. A failure once the file has its name leaves
+// it behind and `out_path` untouched; a failure before, only possible
+// without a name, leaves nothing. A rename onto a directory that appeared
+// after the check fails with "File exists".
 // A failed allocation while the file exists goes on up as std::bad_alloc
 // once the file is closed and, if it has a name, removed: nothing would
 // name it for the operator. The number in the name comes from

@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <new>
 #include <regex>
@@ -262,8 +264,8 @@ TEST_F(WriteEnvFileTest, MemoryRunningOutLeavesNoTemporaryFile) {
 }
 
 // A pipe or a device at the output path would become a regular file
-// holding the configuration; a link is replaced itself and a directory
-// makes the rename fail, as before.
+// holding the configuration, and a directory cannot be replaced at all; a
+// link is replaced itself.
 TEST_F(WriteEnvFileTest, OnlyAFileALinkOrNothingMayStandAtTheOutput) {
   struct Case {
     mode_t mode;
@@ -271,6 +273,7 @@ TEST_F(WriteEnvFileTest, OnlyAFileALinkOrNothingMayStandAtTheOutput) {
   };
   const Case cases[] = {
       {S_IFIFO, "a named pipe"},
+      {S_IFDIR, "a directory"},
       {S_IFCHR, "a character device"},
       {S_IFBLK, "a block device"},
       {S_IFSOCK, "a socket"},
@@ -369,18 +372,17 @@ TEST_F(WriteEnvFileOnDiskTest, MissingTempDirectoryFailsAtOnce) {
   EXPECT_FALSE(std::filesystem::exists(out));
 }
 
-TEST_F(WriteEnvFileOnDiskTest, DirectoryInTheWayIsReportedAsExistingAndTempFileStays) {
+// Refused before anything is written: the rename could only fail, and it
+// would leave the complete file behind.
+TEST_F(WriteEnvFileOnDiskTest, ADirectoryInTheWayIsRefusedBeforeWriting) {
   std::string out = dir_.Join("vars.d");
   std::filesystem::create_directory(out);
   dir_.WriteFile("vars.d/keep", "k");
 
   auto status = WriteEnvFile(disk_, tmp_, out, {"export A=\"1\""});
   ASSERT_FALSE(status);
-  auto left = TempFiles();
-  ASSERT_EQ(left.size(), 1u);
-  std::string temp = tmp_ + "/" + left[0];
-  EXPECT_EQ(status.error().message, "rename " + temp + " " + out + ": File exists");
-  EXPECT_EQ(ReadFileOrThrow(temp), "export A=\"1\"\n");
+  EXPECT_EQ(status.error().message, "replace " + out + ": a directory, not a regular file");
+  EXPECT_TRUE(TempFiles().empty());
   EXPECT_EQ(ReadFileOrThrow(out + "/keep"), "k");
 }
 
@@ -405,18 +407,25 @@ TEST_F(WriteEnvFileOnDiskTest, AcrossFileSystemsTheRenameFailsWithoutACopy) {
 
 // A run stopped while it writes or just before it renames leaves no
 // temporary file, named from the start or named at the end alike, and
-// still dies of the signal.
+// still dies of the signal, whichever signal it is.
 TEST(WriteEnvFileSignalTest, AStoppedRunLeavesNoTemporaryFile) {
   struct Case {
     const char* name;
     Op at;
     bool unnamed;
+    int sig;
   };
   const Case cases[] = {
-      {"named, while writing", Op::kWrite, false},
-      {"named, before the rename", Op::kRename, false},
-      {"unnamed, while writing", Op::kWrite, true},
-      {"unnamed, before the rename", Op::kRename, true},
+      {"named, while writing", Op::kWrite, false, SIGTERM},
+      {"named, before the rename", Op::kRename, false, SIGTERM},
+      {"unnamed, while writing", Op::kWrite, true, SIGTERM},
+      {"unnamed, before the rename", Op::kRename, true, SIGTERM},
+      {"named, while writing", Op::kWrite, false, SIGQUIT},
+      {"named, while writing", Op::kWrite, false, SIGALRM},
+      {"named, while writing", Op::kWrite, false, SIGUSR1},
+      {"named, while writing", Op::kWrite, false, SIGXFSZ},
+      {"named, before the rename", Op::kRename, false, SIGABRT},
+      {"named, before the rename", Op::kRename, false, SIGSEGV},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -426,19 +435,24 @@ TEST(WriteEnvFileSignalTest, AStoppedRunLeavesNoTemporaryFile) {
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+      // The core-dumping signals would leave a core for nothing.
+      struct rlimit no_core = {0, 0};
+      setrlimit(RLIMIT_CORE, &no_core);
       InstallSignalCleanup();
       FakeDisk disk(dir.path(), tmp);
       disk.signal_at = c.at;
+      disk.signal = c.sig;
       disk.unnamed = c.unnamed;
       (void)WriteEnvFile(disk, tmp, out, {"export SECRET=\"1\""});
       _exit(0);
     }
+    std::string name = std::string(c.name) + ", " + strsignal(c.sig);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status)) << c.name << ": status " << status;
-    EXPECT_EQ(WTERMSIG(status), SIGTERM) << c.name;
-    EXPECT_TRUE(std::filesystem::is_empty(tmp)) << c.name;
-    EXPECT_EQ(ReadFileOrThrow(out), "old\n") << c.name;
+    ASSERT_TRUE(WIFSIGNALED(status)) << name << ": status " << status;
+    EXPECT_EQ(WTERMSIG(status), c.sig) << name;
+    EXPECT_TRUE(std::filesystem::is_empty(tmp)) << name;
+    EXPECT_EQ(ReadFileOrThrow(out), "old\n") << name;
   }
 }
 

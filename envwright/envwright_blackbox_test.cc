@@ -3,13 +3,16 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <regex>
@@ -150,6 +153,54 @@ TEST_F(EnvwrightTest, MemoryThatRunsOutIsAnErrorLineNotAnAbort) {
     EXPECT_EQ(r.err, "");
     EXPECT_TRUE(Entries(tmp_).empty());
   }
+}
+
+// Under any cap on the address space envwright succeeds or ends with the
+// error line; only the dynamic loader, before envwright runs, may fail
+// otherwise (status 127). Just above the smallest cap the loader takes,
+// the C++ runtime cannot set aside its room for throwing, and a failed
+// allocation there once aborted. Where that band lies moves with the
+// release and the build, so it is found at run time: the smallest cap that
+// succeeds, by bisection, then every 4 KiB from a little above it down to
+// where only the loader fails.
+TEST_F(EnvwrightTest, EveryCapOnTheAddressSpaceEndsInSuccessOrTheErrorLine) {
+  if (kAddressSanitizer) GTEST_SKIP() << "the sanitizer needs more address space than any cap leaves";
+  dir_.WriteFile("admin.yaml",
+                 "enterprise:\n  logo: logo.png\n  theme:\n    custom:\n      rgb_accent_1: \"#336699\"\n"
+                 "      rgb_link_1: \"#0b5cad\"\n  super_admins:\n    - alice@example.com\n    - bob@example.com\n");
+  dir_.WriteFile("logo.png", "\x89PNG\r\n\x1a\n" + std::string(480, 'L'));
+  auto run = [&](long cap_kib) {
+    RunOptions options;
+    options.cwd = dir_.path();
+    options.env["TMPDIR"] = tmp_;
+    options.timeout = std::chrono::seconds(30);
+    return RunProgram({"/bin/sh", "-c", "ulimit -v " + std::to_string(cap_kib) + "; exec \"$0\" -config admin.yaml",
+                       BinPath("envwright")},
+                      options);
+  };
+  long low = 1024, high = 1L << 20;  // the loader fails at 1 MiB; 1 GiB is plenty
+  ASSERT_EQ(run(high).exit_code, 0);
+  while (high - low > 4) {
+    long mid = (low + high) / 2;
+    (run(mid).exit_code == 0 ? high : low) = mid;
+  }
+  int loader_failures_in_a_row = 0, error_lines = 0;
+  for (long cap = high + 64; cap > 1024 && loader_failures_in_a_row < 16; cap -= 4) {
+    RunResult r = run(cap);
+    std::string at = "ulimit -v " + std::to_string(cap) + ": ";
+    ASSERT_EQ(r.term_signal, 0) << at << "killed by signal " << r.term_signal << ", " << r.err;
+    loader_failures_in_a_row = r.exit_code == 127 && r.out.empty() ? loader_failures_in_a_row + 1 : 0;
+    if (r.exit_code == 127) continue;
+    ASSERT_TRUE(r.exit_code == 0 || r.exit_code == 1) << at << "status " << r.exit_code << ", " << r.err;
+    if (r.exit_code == 1) {
+      ++error_lines;
+      EXPECT_TRUE(r.out.starts_with(kErrorLine) && r.out.ends_with(": Cannot allocate memory\n")) << at << r.out;
+    }
+    EXPECT_TRUE(Entries(tmp_).empty()) << at;
+  }
+  // The sweep must have crossed the runs that start and then run out.
+  EXPECT_GT(error_lines, 0);
+  std::cout << "[   NOTE   ] smallest cap that succeeds: " << high << " KiB\n";
 }
 
 // A file with a wrong value every few bytes gets an error of a hundred
@@ -327,17 +378,19 @@ TEST_F(EnvwrightTest, LogoProblemsAreReportedAndNothingIsWritten) {
   EXPECT_TRUE(Entries(tmp_).empty());
 }
 
-TEST_F(EnvwrightTest, OutputThatIsADirectoryLeavesTheTempFile) {
+// A directory can never be replaced: it is refused before the file is
+// written, which would otherwise stay complete in the temporary directory.
+TEST_F(EnvwrightTest, OutputThatIsADirectoryIsRefusedBeforeWriting) {
   dir_.WriteFile("admin.yaml", "enterprise:\n  super_admins: [root]\n");
-  std::filesystem::create_directory(dir_.Join("out.d"));
-  RunResult r = Run({"-config", "admin.yaml", "-outfile", "out.d"});
-  EXPECT_EQ(r.exit_code, 1);
-  auto left = Entries(tmp_);
-  ASSERT_EQ(left.size(), 1u);
-  std::string temp = tmp_ + "/" + left[0];
-  EXPECT_EQ(r.out, kErrorLine + ("rename " + temp + " out.d: File exists\n"));
-  EXPECT_EQ(ReadFileOrThrow(temp), "export SUPER_ADMINS=\"root\"\n");
-  EXPECT_TRUE(Entries(dir_.Join("out.d")).empty());
+  std::filesystem::create_directory(dir_.Join("sub"));
+  dir_.WriteFile("sub/keep", "k");
+  for (const char* out : {".", "..", "/", "sub/.", "sub", "sub/"}) {
+    RunResult r = Run({"-config", "admin.yaml", "-outfile", out});
+    EXPECT_EQ(r.exit_code, 1) << out << ": signal " << r.term_signal;
+    EXPECT_EQ(r.out, kErrorLine + ("replace " + std::string(out) + ": a directory, not a regular file\n"));
+    EXPECT_TRUE(Entries(tmp_).empty()) << out;
+  }
+  EXPECT_EQ(Entries(dir_.Join("sub")), std::vector<std::string>{"keep"});
 }
 
 TEST_F(EnvwrightTest, MissingTempDirectoryIsNamed) {
@@ -485,7 +538,12 @@ class EnvwrightStoppedTest : public EnvwrightTest {
     dir_.WriteFile("out.vars", "export OLD=\"1\"\n");
   }
 
-  pid_t Start() {
+  // Starts envwright with standard output thrown away. With `unshare`
+  // (the words of an unshare command that makes a mount namespace), it
+  // runs where /proc is hidden, as in a chroot without it, so that its
+  // temporary file has a name from the start. Core dumps are off: the
+  // core-dumping signals are sent on purpose.
+  pid_t Start(const std::vector<std::string>& unshare = {}) {
     pid_t pid = fork();
     if (pid == 0) {
       int null = open("/dev/null", O_WRONLY);
@@ -493,11 +551,34 @@ class EnvwrightStoppedTest : public EnvwrightTest {
       if (chdir(dir_.path().c_str()) != 0) _exit(127);
       setenv("TMPDIR", tmp_.c_str(), 1);
       setenv("PWD", dir_.path().c_str(), 1);
+      struct rlimit no_core = {0, 0};
+      setrlimit(RLIMIT_CORE, &no_core);
       std::string bin = BinPath("envwright");
-      execl(bin.c_str(), bin.c_str(), "-config", "admin.yaml", "-outfile", "out.vars", nullptr);
+      if (unshare.empty()) {
+        execl(bin.c_str(), bin.c_str(), "-config", "admin.yaml", "-outfile", "out.vars", nullptr);
+        _exit(127);
+      }
+      std::vector<std::string> words = unshare;
+      words.insert(words.end(), {"/bin/sh", "-c", "mount -t tmpfs none /proc && exec \"$0\" \"$@\"", bin, "-config",
+                                 "admin.yaml", "-outfile", "out.vars"});
+      std::vector<char*> argv;
+      for (std::string& w : words) argv.push_back(w.data());
+      argv.push_back(nullptr);
+      execvp(argv[0], argv.data());
       _exit(127);
     }
     return pid;
+  }
+
+  // The words of an unshare command that can hide /proc here, or none when
+  // neither privilege nor a user namespace allows it.
+  static std::vector<std::string> UnshareThatHidesProc() {
+    for (std::vector<std::string> words : {std::vector<std::string>{"unshare", "-m"}, {"unshare", "-r", "-m"}}) {
+      std::vector<std::string> probe = words;
+      probe.insert(probe.end(), {"/bin/sh", "-c", "mount -t tmpfs none /proc && ! test -e /proc/self/fd"});
+      if (RunProgram(probe).exit_code == 0) return words;
+    }
+    return {};
   }
 
   // What the process's descriptor for a file in the temporary directory
@@ -556,6 +637,47 @@ TEST_F(EnvwrightStoppedTest, ARunEndedWhileWritingLeavesNothing) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "signal " << sig << ": status " << status;
     EXPECT_TRUE(Entries(tmp_).empty()) << "signal " << sig;
     EXPECT_EQ(ReadFileOrThrow(dir_.Join("out.vars")), "export OLD=\"1\"\n");
+  }
+}
+
+// Where the temporary file has a name from the start, every signal whose
+// default action ends the process removes it, and the run still ends by
+// that signal.
+TEST_F(EnvwrightStoppedTest, EveryFatalSignalRemovesANamedTemporaryFile) {
+  if (std::getenv("KIT_PROGRAM_WRAPPER") != nullptr) GTEST_SKIP() << "needs envwright as the process itself";
+  std::vector<std::string> unshare = UnshareThatHidesProc();
+  if (unshare.empty()) GTEST_SKIP() << "cannot hide /proc: no privilege and no user namespaces";
+  const int fatal[] = {SIGTERM, SIGINT,  SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU,
+                       SIGXFSZ, SIGPOLL, SIGPWR, SIGABRT, SIGBUS,  SIGFPE,  SIGILL,  SIGSEGV,   SIGSYS,  SIGTRAP};
+  for (int sig : fatal) {
+    std::string name = strsignal(sig);
+    // Stopped once the named file is there, and sent the signal only if it
+    // still is; a run caught too early or too late is tried again.
+    bool caught = false;
+    pid_t pid = -1;
+    for (int attempt = 0; attempt < 10 && !caught; ++attempt) {
+      // What an earlier signal or attempt left is not this run's.
+      for (const auto& e : std::filesystem::directory_iterator(tmp_)) std::filesystem::remove(e.path());
+      dir_.WriteFile("out.vars", "export OLD=\"1\"\n");
+      pid = Start(unshare);
+      ASSERT_GT(pid, 0);
+      while (Entries(tmp_).empty() && !Exited(pid)) {
+      }
+      kill(pid, SIGSTOP);
+      int stopped = 0;
+      caught = waitpid(pid, &stopped, WUNTRACED) == pid && WIFSTOPPED(stopped) && Entries(tmp_).size() == 1;
+      if (caught) break;
+      kill(pid, SIGKILL);
+      waitpid(pid, &stopped, 0);
+    }
+    ASSERT_TRUE(caught) << name << ": no run was caught with its named file";
+    kill(pid, sig);
+    kill(pid, SIGCONT);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << name << ": status " << status;
+    EXPECT_TRUE(Entries(tmp_).empty()) << name;
+    EXPECT_EQ(ReadFileOrThrow(dir_.Join("out.vars")), "export OLD=\"1\"\n") << name;
   }
 }
 

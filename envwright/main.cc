@@ -4,11 +4,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "common/flags.h"
+#include "common/memory_reserve.h"
 #include "common/out_of_memory.h"
 #include "common/output.h"
 #include "envwright/admin_config.h"
@@ -25,6 +28,23 @@ int Complain(std::string_view text) {
 }
 
 int ConfigError(const kit::Error& error) { return Complain("Tessary Config Error:  " + error.message + "\n"); }
+
+constexpr std::string_view kErrorPrefix = "Tessary Config Error:  ";
+
+// The error line when memory has run out: written piece by piece, since
+// making it one string could fail too, and a failure here would have no
+// memory left to be thrown with.
+int ComplainWithoutMemory(std::initializer_list<std::string_view> pieces) noexcept {
+  for (std::string_view piece : pieces) {
+    while (!piece.empty()) {
+      ssize_t n = ::write(STDOUT_FILENO, piece.data(), piece.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return 1;
+      piece.remove_prefix(static_cast<std::size_t>(n));
+    }
+  }
+  return 1;
+}
 
 // Loads the configuration at `configFile` and writes its environment file
 // to `outpath`; returns the exit status.
@@ -44,23 +64,38 @@ int Run(const std::string& configFile, const std::string& outpath) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const char* program = argc > 0 ? argv[0] : "envwright";
+  if (!kit::ReserveMemoryForFailure()) {
+    return ComplainWithoutMemory({kErrorPrefix, "start ", program, ": ", std::strerror(ENOMEM), "\n"});
+  }
   kit::InstallBrokenPipeRule();
   envwright::InstallSignalCleanup();
-  kit::FlagSet flags(argc > 0 ? argv[0] : "envwright");
-  flags.Define("config", "", "configPath to Tessary admin config file");
-  flags.Define("outfile", "tessary-config.vars", "file to write resulting environment variables to");
-  flags.ParseOrExit(argc, argv);
-  const std::string& configFile = flags.Value("config");
-  const std::string& outpath = flags.Value("outfile");
-
-  if (configFile.empty()) return Complain("must supply --config\n");
-  if (outpath.empty()) return Complain("must supply --outfile\n");
-
+  // Outside the work, so that the configuration's name outlives the stack
+  // a failed allocation unwinds. Set once the flags are read: a run that
+  // runs out of memory before then has no configuration to name yet.
+  std::optional<kit::FlagSet> flags;
+  const std::string* configFile = nullptr;
   // Whatever runs out of memory without naming its own file is still this
-  // configuration's failure, not a crash.
+  // configuration's failure, not a crash; so is running out while the
+  // flags are read.
   return kit::RunUntilOutOfMemory(
-      [&] { return Run(configFile, outpath); },
-      [&](std::optional<kit::Error> context) {
-        return ConfigError(context ? *context : kit::SystemError("load", configFile, ENOMEM));
+      [&] {
+        flags.emplace(program);
+        flags->Define("config", "", "configPath to Tessary admin config file");
+        flags->Define("outfile", "tessary-config.vars", "file to write resulting environment variables to");
+        flags->ParseOrExit(argc, argv);
+        configFile = &flags->Value("config");
+        const std::string& outpath = flags->Value("outfile");
+
+        if (configFile->empty()) return Complain("must supply --config\n");
+        if (outpath.empty()) return Complain("must supply --outfile\n");
+        return Run(*configFile, outpath);
+      },
+      [&](const std::optional<kit::Error>& context) {
+        if (context) return ComplainWithoutMemory({kErrorPrefix, context->message, "\n"});
+        if (configFile == nullptr) {
+          return ComplainWithoutMemory({kErrorPrefix, "start ", program, ": ", std::strerror(ENOMEM), "\n"});
+        }
+        return ComplainWithoutMemory({kErrorPrefix, "load ", *configFile, ": ", std::strerror(ENOMEM), "\n"});
       });
 }

@@ -11,13 +11,20 @@
 
 namespace envwright {
 
-// Catches SIGTERM, SIGINT and SIGHUP: the handler removes the guarded file,
-// if any, and raises the signal again with its default action, so the run
-// still ends by that signal. A signal the parent left ignored (nohup) stays
-// ignored. Call once, before any file is guarded.
+// Catches every signal whose default action ends the process (SIGTERM,
+// SIGINT, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF,
+// SIGXCPU, SIGXFSZ, SIGPOLL, SIGPWR, SIGSTKFLT, the real-time signals, and
+// the core-dumping SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGSEGV, SIGSYS and
+// SIGTRAP): the handler removes the guarded file, if any, restores the
+// default action, lets the signal through and raises it again, so the run
+// still ends by that signal, with a core where its default makes one. The
+// handler does only what is safe in a signal handler, on a stack of its
+// own, so that a stack overflow is cleaned up too. A signal the parent
+// left ignored (nohup) stays ignored, and so does one ignored later. Call
+// once, before any file is guarded.
 void InstallSignalCleanup();
 
-// While one lives, the three signals wait instead of arriving, so that a
+// While one lives, those signals wait instead of arriving, so that a
 // file and the record of its name come into being together: a signal
 // between the two would leave the file, or remove a name that another run
 // had just taken.

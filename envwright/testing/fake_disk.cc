@@ -27,7 +27,7 @@ std::string FakeDisk::Resolved(const std::string& path) const {
 }
 
 bool FakeDisk::Faulted(Op op) {
-  if (signal_at == op) ::raise(SIGTERM);
+  if (signal_at == op) ::raise(signal);
   if (throw_at == op) throw std::bad_alloc();
   return fail == op || also_fail == op;
 }

@@ -5,6 +5,7 @@
 #ifndef KIT_ENVWRIGHT_TESTING_FAKE_DISK_H_
 #define KIT_ENVWRIGHT_TESTING_FAKE_DISK_H_
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
 
@@ -38,12 +39,13 @@ class FakeDisk final : public Disk {
   Op fail = Op::kNone;   // the operation that fails with fail_errno
   Op also_fail = Op::kNone;
   int fail_errno = EIO;
-  std::size_t max_chunk = SIZE_MAX;       // the most bytes one write takes
-  int interrupts = 0;                     // writes interrupted before any byte
-  bool unnamed = false;                   // whether the temporary directory holds a file without a name
-  int link_clashes = 0;                   // names taken when the unnamed file is named
-  std::optional<mode_t> out_mode;         // what Lstat reports, without looking; nullopt: the real one
-  Op signal_at = Op::kNone;               // raises SIGTERM as this operation starts
+  std::size_t max_chunk = SIZE_MAX;  // the most bytes one write takes
+  int interrupts = 0;                // writes interrupted before any byte
+  bool unnamed = false;              // whether the temporary directory holds a file without a name
+  int link_clashes = 0;              // names taken when the unnamed file is named
+  std::optional<mode_t> out_mode;    // what Lstat reports, without looking; nullopt: the real one
+  Op signal_at = Op::kNone;          // raises `signal` as this operation starts
+  int signal = SIGTERM;
   Op throw_at = Op::kNone;                // throws std::bad_alloc as this operation starts
   kit::EntropySource* entropy = nullptr;  // nullptr: the kernel's
   std::optional<timespec> clock;          // a reading that never moves; nullopt: the real clock
