@@ -21,6 +21,11 @@ void AppendPrintable(std::string& out, std::string_view text);
 // `text` escaped as AppendPrintable does.
 std::string Printable(std::string_view text);
 
+// Writes `text` to the descriptor `fd`, escaped as AppendPrintable does,
+// without taking any memory: for the lines written once memory has run
+// out. Retries interrupted writes; false when a write fails.
+bool WritePrintable(int fd, std::string_view text) noexcept;
+
 }  // namespace kit
 
 #endif  // KIT_COMMON_PRINTABLE_H_

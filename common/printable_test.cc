@@ -2,6 +2,7 @@
 #include "common/printable.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "common/status.h"
 
@@ -28,6 +29,17 @@ TEST(PrintableTest, EscapesControlCharactersAndKeepsEveryOtherByte) {
   };
   for (const auto& [text, printed] : cases) {
     EXPECT_EQ(Printable(text), printed) << text;
+    // The writer for lines made without memory escapes alike.
+    int pipe_fds[2];
+    ASSERT_EQ(pipe(pipe_fds), 0);
+    EXPECT_TRUE(WritePrintable(pipe_fds[1], text));
+    close(pipe_fds[1]);
+    std::string written;
+    char buffer[256];
+    for (ssize_t n; (n = read(pipe_fds[0], buffer, sizeof buffer)) > 0;)
+      written.append(buffer, static_cast<std::size_t>(n));
+    close(pipe_fds[0]);
+    EXPECT_EQ(written, printed) << text;
   }
   std::string out = "open ";
   AppendPrintable(out, "\x1B[2J");

@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +13,7 @@
 #include "common/memory_reserve.h"
 #include "common/out_of_memory.h"
 #include "common/output.h"
+#include "common/printable.h"
 #include "envwright/admin_config.h"
 #include "envwright/signal_cleanup.h"
 
@@ -27,22 +27,36 @@ int Complain(std::string_view text) {
   return 1;
 }
 
-int ConfigError(const kit::Error& error) { return Complain("Tessary Config Error:  " + error.message + "\n"); }
-
 constexpr std::string_view kErrorPrefix = "Tessary Config Error:  ";
 
-// The error line when memory has run out: written piece by piece, since
-// making it one string could fail too, and a failure here would have no
-// memory left to be thrown with.
-int ComplainWithoutMemory(std::initializer_list<std::string_view> pieces) noexcept {
-  for (std::string_view piece : pieces) {
-    while (!piece.empty()) {
-      ssize_t n = ::write(STDOUT_FILENO, piece.data(), piece.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return 1;
-      piece.remove_prefix(static_cast<std::size_t>(n));
-    }
+int ConfigError(const kit::Error& error) { return Complain(std::string(kErrorPrefix) + error.message + "\n"); }
+
+// Writes `text` whole to standard output, without taking memory.
+bool WriteWithoutMemory(std::string_view text) noexcept {
+  while (!text.empty()) {
+    ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    text.remove_prefix(static_cast<std::size_t>(n));
   }
+  return true;
+}
+
+// The error line when memory has run out, "<operation> <name>: Cannot
+// allocate memory", with the name escaped as every printed name is: written
+// piece by piece, since making it one string could fail too, and a failure
+// here would have no memory left to be thrown with.
+int ComplainWithoutMemory(std::string_view operation, std::string_view name) noexcept {
+  (void)(WriteWithoutMemory(kErrorPrefix) && WriteWithoutMemory(operation) && WriteWithoutMemory(" ") &&
+         kit::WritePrintable(STDOUT_FILENO, name) && WriteWithoutMemory(": ") &&
+         WriteWithoutMemory(std::strerror(ENOMEM)) && WriteWithoutMemory("\n"));
+  return 1;
+}
+
+// The error line of a context a failed allocation left, whose text is
+// escaped already.
+int ComplainWithoutMemory(const kit::Error& context) noexcept {
+  (void)(WriteWithoutMemory(kErrorPrefix) && WriteWithoutMemory(context.message) && WriteWithoutMemory("\n"));
   return 1;
 }
 
@@ -66,7 +80,7 @@ int Run(const std::string& configFile, const std::string& outpath) {
 int main(int argc, char** argv) {
   const char* program = argc > 0 ? argv[0] : "envwright";
   if (!kit::ReserveMemoryForFailure()) {
-    return ComplainWithoutMemory({kErrorPrefix, "start ", program, ": ", std::strerror(ENOMEM), "\n"});
+    return ComplainWithoutMemory("start", program);
   }
   kit::InstallBrokenPipeRule();
   envwright::InstallSignalCleanup();
@@ -92,10 +106,8 @@ int main(int argc, char** argv) {
         return Run(*configFile, outpath);
       },
       [&](const std::optional<kit::Error>& context) {
-        if (context) return ComplainWithoutMemory({kErrorPrefix, context->message, "\n"});
-        if (configFile == nullptr) {
-          return ComplainWithoutMemory({kErrorPrefix, "start ", program, ": ", std::strerror(ENOMEM), "\n"});
-        }
-        return ComplainWithoutMemory({kErrorPrefix, "load ", *configFile, ": ", std::strerror(ENOMEM), "\n"});
+        if (context) return ComplainWithoutMemory(*context);
+        if (configFile == nullptr) return ComplainWithoutMemory("start", program);
+        return ComplainWithoutMemory("load", *configFile);
       });
 }
