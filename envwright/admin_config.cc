@@ -9,7 +9,7 @@
 #include "common/file.h"
 #include "common/out_of_memory.h"
 #include "common/printable.h"
-#include "envwright/disk.h"
+#include "envwright/env.h"
 #include "envwright/env_file.h"
 #include "envwright/export_line.h"
 #include "envwright/json/json_reader.h"
@@ -34,14 +34,13 @@ kit::Status Decode(std::string_view configPath, std::string_view bytes, Config& 
 
 }  // namespace
 
-kit::Result<tessaryAdminConfigImpl> NewTessaryAdminConfig(std::string_view configPath, std::string outPath,
-                                                          Disk& disk) {
-  auto absolute = AbsolutePath(configPath, disk);
+kit::Result<tessaryAdminConfigImpl> NewTessaryAdminConfig(std::string_view configPath, std::string outPath, Env& env) {
+  auto absolute = AbsolutePath(configPath, env);
   if (!absolute) return kit::Fail(absolute.error());
   tessaryAdminConfigImpl config;
   config.configPath = std::move(*absolute);
   config.outPath = std::move(outPath);
-  config.disk = &disk;
+  config.env = &env;
   return config;
 }
 
@@ -54,7 +53,7 @@ kit::Status tessaryAdminConfigImpl::Load() {
 kit::Status tessaryAdminConfigImpl::loadConfig() {
   // The configuration is read once a run; what is decoded stays as it is.
   if (c) return {};
-  auto bytes = kit::ReadWholeFile(*disk, configPath, kMaxConfigBytes);
+  auto bytes = kit::ReadWholeFile(*env, configPath, kMaxConfigBytes);
   if (!bytes) return kit::Fail(bytes.error());
   c.emplace();
   // A configuration can ask for more memory than its bytes, in aliases or
@@ -73,12 +72,12 @@ kit::Status tessaryAdminConfigImpl::enterprise() {
 kit::Status tessaryAdminConfigImpl::logo() {
   const std::string& path = c->Enterprise->Logo;
   if (path.empty()) return {};
-  auto absolute = AbsolutePath(path, *disk);
+  auto absolute = AbsolutePath(path, *env);
   if (!absolute) return kit::Fail(absolute.error());
-  auto fd = kit::OpenForReading(*disk, path);
+  auto fd = kit::OpenForReading(*env, path);
   if (!fd) return kit::Fail(fd.error());
-  kit::Result<std::string> line = ReadLogoLine(*disk, *fd, path, *absolute);
-  int closed = disk->Close(*fd);
+  kit::Result<std::string> line = ReadLogoLine(*env, *fd, path, *absolute);
+  int closed = env->Close(*fd);
   int close_errno = errno;
   if (!line) return kit::Fail(line.error());
   if (std::size_t size = LogoEnvironmentStringSize(*line); size > kMaxEnvironmentString) {
@@ -120,7 +119,7 @@ kit::Status tessaryAdminConfigImpl::superAdmins() {
 }
 
 kit::Status tessaryAdminConfigImpl::writeEnvFile() {
-  return WriteEnvFile(*disk, disk->TempDirectory(), outPath, outputEnvVars);
+  return WriteEnvFile(*env, env->TempDirectory(), outPath, outputEnvVars);
 }
 
 }  // namespace envwright

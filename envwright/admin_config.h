@@ -11,7 +11,7 @@
 
 #include "common/status.h"
 #include "envwright/config.h"
-#include "envwright/disk.h"
+#include "envwright/env.h"
 
 namespace envwright {
 
@@ -28,7 +28,7 @@ class tessaryAdminConfigImpl {
   std::string outPath;                     // as the operator wrote it
   std::optional<Config> c;                 // absent until loadConfig
   std::vector<std::string> outputEnvVars;  // export lines, in file order
-  Disk* disk = nullptr;                    // where every file is read and written
+  Env* env = nullptr;                      // where every file is read and written
   // Lines for the operator about a file that is written all the same, each
   // without its line feed, in the order found.
   std::vector<std::string> warnings;
@@ -38,7 +38,7 @@ class tessaryAdminConfigImpl {
   // existing environment file untouched.
   kit::Status Load();
 
-  // Needs: configPath and disk, as NewTessaryAdminConfig sets them.
+  // Needs: configPath and env, as NewTessaryAdminConfig sets them.
   // Does nothing and succeeds when c is already present. Otherwise reads
   // the whole file at configPath and decodes it into c with the YAML reader
   // (".yaml", ".yml") or the JSON reader (".json"), chosen by the
@@ -79,10 +79,10 @@ class tessaryAdminConfigImpl {
 };
 
 // A configuration object for the file at `configPath`, made absolute
-// against the working directory of `disk` (which can fail only for a
+// against the working directory of `env` (which can fail only for a
 // relative path), writing to `outPath`, with every file of the run on
-// `disk`, which must outlive it. Touches no file.
-kit::Result<tessaryAdminConfigImpl> NewTessaryAdminConfig(std::string_view configPath, std::string outPath, Disk& disk);
+// `env`, which must outlive it. Touches no file.
+kit::Result<tessaryAdminConfigImpl> NewTessaryAdminConfig(std::string_view configPath, std::string outPath, Env& env);
 
 }  // namespace envwright
 

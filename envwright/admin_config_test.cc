@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "common/testing/temp_dir.h"
-#include "envwright/testing/fake_disk.h"
+#include "envwright/testing/fake_env.h"
 
 namespace envwright {
 namespace {
@@ -25,7 +25,7 @@ class AdminConfigTest : public ::testing::Test {
   // An object in the state loadConfig leaves: its configuration decoded,
   // with `enterprise` as the enterprise section, and no reader run.
   tessaryAdminConfigImpl Loaded(Enterprise enterprise) {
-    auto config = NewTessaryAdminConfig("admin.yaml", dir_.Join("out.vars"), disk_);
+    auto config = NewTessaryAdminConfig("admin.yaml", dir_.Join("out.vars"), env_);
     EXPECT_TRUE(config);
     config->c.emplace();
     config->c->Enterprise = std::move(enterprise);
@@ -45,11 +45,11 @@ class AdminConfigTest : public ::testing::Test {
 
   TempDir dir_;
   std::string tmp_ = dir_.Join("tmp");
-  testing::FakeDisk disk_{dir_.path(), tmp_};
+  testing::FakeEnv env_{dir_.path(), tmp_};
 };
 
 TEST_F(AdminConfigTest, NewMakesTheConfigPathAbsoluteAndKeepsTheOutputPath) {
-  auto config = NewTessaryAdminConfig("./conf//../admin.yaml", "rel/out.vars", disk_);
+  auto config = NewTessaryAdminConfig("./conf//../admin.yaml", "rel/out.vars", env_);
   ASSERT_TRUE(config);
   EXPECT_EQ(config->configPath, dir_.path() + "/admin.yaml");
   EXPECT_EQ(config->outPath, "rel/out.vars");
@@ -76,7 +76,7 @@ TEST_F(AdminConfigTest, LoadConfigReadsBeforeJudgingTheExtension) {
   std::filesystem::create_directory(dir_.Join("conf.d"));
   for (const Case& c : cases) {
     if (c.exists) dir_.WriteFile(c.name, "enterprise: {}\n");
-    auto config = NewTessaryAdminConfig(c.name, "out.vars", disk_);
+    auto config = NewTessaryAdminConfig(c.name, "out.vars", env_);
     ASSERT_TRUE(config);
     auto status = config->loadConfig();
     ASSERT_FALSE(status) << c.name;
@@ -88,7 +88,7 @@ TEST_F(AdminConfigTest, LoadConfigReadsBeforeJudgingTheExtension) {
 
 TEST_F(AdminConfigTest, LoadConfigOfADirectoryNamesTheAbsolutePath) {
   std::filesystem::create_directory(dir_.Join("dir.yaml"));
-  auto config = NewTessaryAdminConfig("dir.yaml", "out.vars", disk_);
+  auto config = NewTessaryAdminConfig("dir.yaml", "out.vars", env_);
   ASSERT_TRUE(config);
   auto status = config->loadConfig();
   ASSERT_FALSE(status);
@@ -99,7 +99,7 @@ TEST_F(AdminConfigTest, LoadConfigStopsReadingAnEndlessFile) {
   // A configuration path that leads to a device never ends; it must be
   // refused, not read until memory runs out.
   std::filesystem::create_symlink("/dev/zero", dir_.Join("zero.yaml"));
-  auto config = NewTessaryAdminConfig("zero.yaml", "out.vars", disk_);
+  auto config = NewTessaryAdminConfig("zero.yaml", "out.vars", env_);
   ASSERT_TRUE(config);
   auto status = config->loadConfig();
   ASSERT_FALSE(status);
@@ -112,7 +112,7 @@ TEST_F(AdminConfigTest, LoadConfigKeepsAConfigurationAlreadyDecoded) {
   // there is read again once c is present.
   dir_.WriteFile("other.yaml", "enterprise:\n  logo: other.png\n");
   for (const char* name : {"other.yaml", "missing.yaml"}) {
-    auto config = NewTessaryAdminConfig(name, "out.vars", disk_);
+    auto config = NewTessaryAdminConfig(name, "out.vars", env_);
     ASSERT_TRUE(config);
     config->c.emplace();
     config->c->Enterprise = WithLogo("kept.png");
@@ -299,8 +299,8 @@ TEST_F(AdminConfigTest, LoadWritesTheLinesOfTheConfigurationFile) {
   for (const Case& c : cases) {
     dir_.WriteFile("out.vars", "export OLD=\"1\"\n");
     dir_.WriteFile("admin.yaml", c.config);
-    testing::FakeDisk disk(dir_.path(), tmp_);
-    auto config = NewTessaryAdminConfig("admin.yaml", dir_.Join("out.vars"), disk);
+    testing::FakeEnv env(dir_.path(), tmp_);
+    auto config = NewTessaryAdminConfig("admin.yaml", dir_.Join("out.vars"), env);
     ASSERT_TRUE(config);
     ASSERT_TRUE(config->Load()) << c.name;
     EXPECT_EQ(ReadFileOrThrow(dir_.Join("out.vars")), c.want) << c.name;
@@ -322,7 +322,7 @@ TEST_F(AdminConfigTest, AFailedStepTouchesNoFile) {
   for (const Case& c : cases) {
     dir_.WriteFile("out.vars", "export OLD=\"1\"\n");
     dir_.WriteFile("admin.yaml", c.config);
-    auto config = NewTessaryAdminConfig("admin.yaml", dir_.Join("out.vars"), disk_);
+    auto config = NewTessaryAdminConfig("admin.yaml", dir_.Join("out.vars"), env_);
     ASSERT_TRUE(config);
     auto status = config->Load();
     ASSERT_FALSE(status) << c.config;
@@ -330,7 +330,7 @@ TEST_F(AdminConfigTest, AFailedStepTouchesNoFile) {
     EXPECT_TRUE(config->outputEnvVars.empty()) << c.config;
     EXPECT_EQ(ReadFileOrThrow(dir_.Join("out.vars")), "export OLD=\"1\"\n") << c.config;
     EXPECT_EQ(TempFileCount(), 0u) << c.config;
-    EXPECT_TRUE(disk_.created.empty()) << c.config;
+    EXPECT_TRUE(env_.created.empty()) << c.config;
   }
 }
 

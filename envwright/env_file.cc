@@ -26,14 +26,14 @@ constexpr std::size_t kWriteBufferSize = 4096;
 // clash, and exclusive creation catches the clashes that happen, so early in
 // boot, before the kernel's pool is ready, the clock stands in rather than
 // blocking an install script; so it does when the random source fails.
-std::uint32_t RandomNumber(Disk& disk) {
+std::uint32_t RandomNumber(Env& env) {
   std::array<std::uint8_t, 4> bytes;
-  if (auto ready = disk.Entropy().TryFill(bytes); ready && *ready) {
+  if (auto ready = env.Entropy().TryFill(bytes); ready && *ready) {
     return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
            static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
   }
   timespec now{};
-  if (disk.MonotonicTime(&now) != 0) now = {};
+  if (env.MonotonicTime(&now) != 0) now = {};
   std::uint64_t x = static_cast<std::uint64_t>(now.tv_sec) * 1000000007u + static_cast<std::uint64_t>(now.tv_nsec) +
                     static_cast<std::uint64_t>(::getpid());
   // splitmix64's finaliser spreads the few changing low bits over all 32.
@@ -59,11 +59,11 @@ std::string TempPrefix(std::string_view dir) {
 
 // Creates the temporary file under a fresh name, guarded against signals
 // from the moment it exists.
-kit::Result<TempFile> CreateNamedTempFile(Disk& disk, const std::string& prefix) {
+kit::Result<TempFile> CreateNamedTempFile(Env& env, const std::string& prefix) {
   for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
-    std::string path = prefix + std::to_string(RandomNumber(disk));
+    std::string path = prefix + std::to_string(RandomNumber(env));
     HeldSignals held;
-    int fd = kit::OpenRetrying(disk, path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    int fd = kit::OpenRetrying(env, path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) {
       GuardTempFile(path);
       return TempFile{fd, std::move(path), true};
@@ -76,24 +76,24 @@ kit::Result<TempFile> CreateNamedTempFile(Disk& disk, const std::string& prefix)
 // A file without a name leaves nothing behind however the run ends, even by
 // SIGKILL or a power loss, until it is complete and named. Where the
 // temporary directory cannot hold one, the file is named from the start.
-kit::Result<TempFile> CreateTempFile(Disk& disk, std::string_view dir) {
+kit::Result<TempFile> CreateTempFile(Env& env, std::string_view dir) {
   std::string prefix = TempPrefix(dir);
   int fd;
   do {
-    fd = disk.OpenUnnamed(std::string(dir));
+    fd = env.OpenUnnamed(std::string(dir));
   } while (fd < 0 && errno == EINTR);
   if (fd >= 0) return TempFile{fd, prefix + "*", false};
-  return CreateNamedTempFile(disk, prefix);
+  return CreateNamedTempFile(env, prefix);
 }
 
 // Gives the complete unnamed file its temporary name, drawn as for a named
 // one.
-kit::Status NameTempFile(Disk& disk, TempFile& file, std::string_view dir) {
+kit::Status NameTempFile(Env& env, TempFile& file, std::string_view dir) {
   std::string prefix = TempPrefix(dir);
   for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
-    std::string path = prefix + std::to_string(RandomNumber(disk));
+    std::string path = prefix + std::to_string(RandomNumber(env));
     HeldSignals held;
-    if (disk.LinkOpenFile(file.fd, path) == 0) {
+    if (env.LinkOpenFile(file.fd, path) == 0) {
       GuardTempFile(path);
       file.path = std::move(path);
       file.named = true;
@@ -107,17 +107,17 @@ kit::Status NameTempFile(Disk& disk, TempFile& file, std::string_view dir) {
 // The open temporary file as the destination of the write buffer.
 class DiskWriter final : public kit::Writer {
  public:
-  DiskWriter(Disk& disk, const TempFile& file) : disk_(disk), file_(file) {}
+  DiskWriter(Env& env, const TempFile& file) : env_(env), file_(file) {}
 
-  kit::Status Write(std::string_view data) override { return kit::WriteAll(disk_, file_.fd, data, file_.path); }
+  kit::Status Write(std::string_view data) override { return kit::WriteAll(env_, file_.fd, data, file_.path); }
 
  private:
-  Disk& disk_;
+  Env& env_;
   const TempFile& file_;
 };
 
-kit::Status WriteLines(Disk& disk, const TempFile& file, const std::vector<std::string>& lines) {
-  DiskWriter writer(disk, file);
+kit::Status WriteLines(Env& env, const TempFile& file, const std::vector<std::string>& lines) {
+  DiskWriter writer(env, file);
   kit::BufferedWriter out(writer, kWriteBufferSize);
   for (const std::string& line : lines) {
     // A line longer than the buffer goes straight through, so the encoded
@@ -128,20 +128,20 @@ kit::Status WriteLines(Disk& disk, const TempFile& file, const std::vector<std::
   return out.Flush();
 }
 
-kit::Status FillAndRename(Disk& disk, TempFile& file, std::string_view temp_dir, const std::string& out_path,
+kit::Status FillAndRename(Env& env, TempFile& file, std::string_view temp_dir, const std::string& out_path,
                           const std::vector<std::string>& lines) {
-  if (auto written = WriteLines(disk, file, lines); !written) return written;
+  if (auto written = WriteLines(env, file, lines); !written) return written;
   // Without this a power loss soon after the rename can leave an empty or
   // partial file where the old one was.
   int synced;
   do {
-    synced = disk.Sync(file.fd);
+    synced = env.Sync(file.fd);
   } while (synced != 0 && errno == EINTR);
   if (synced != 0) return kit::Fail(kit::SystemError("sync", file.path, errno));
   if (!file.named) {
-    if (auto named = NameTempFile(disk, file, temp_dir); !named) return named;
+    if (auto named = NameTempFile(env, file, temp_dir); !named) return named;
   }
-  if (disk.Rename(file.path, out_path) != 0) {
+  if (env.Rename(file.path, out_path) != 0) {
     // A directory made at the output path after it was looked at is
     // something already in the way: say so in the operator's terms.
     int reason = errno == EISDIR ? EEXIST : errno;
@@ -155,24 +155,23 @@ kit::Status FillAndRename(Disk& disk, TempFile& file, std::string_view temp_dir,
 // configuration's secrets: so it is closed and, if it has a name, removed.
 class RemovedIfUnwound {
  public:
-  RemovedIfUnwound(Disk& disk, const TempFile& file)
-      : disk_(disk), file_(file), unwinding_(std::uncaught_exceptions()) {}
+  RemovedIfUnwound(Env& env, const TempFile& file) : env_(env), file_(file), unwinding_(std::uncaught_exceptions()) {}
   ~RemovedIfUnwound() {
     if (std::uncaught_exceptions() == unwinding_) return;
     if (file_.named) {
       // Held, so that a signal between the two cannot remove a name that
       // another run has just taken.
       HeldSignals held;
-      disk_.Unlink(file_.path);
+      env_.Unlink(file_.path);
       UnguardTempFile();
     }
-    disk_.Close(file_.fd);
+    env_.Close(file_.fd);
   }
   RemovedIfUnwound(const RemovedIfUnwound&) = delete;
   RemovedIfUnwound& operator=(const RemovedIfUnwound&) = delete;
 
  private:
-  Disk& disk_;
+  Env& env_;
   const TempFile& file_;
   int unwinding_;
 };
@@ -193,9 +192,9 @@ std::string_view KindOfFile(mode_t mode) {
 // rename would leave the whole file, secrets and all, in the temporary
 // directory. A symbolic link is replaced, not followed, so it goes ahead;
 // a path that cannot be looked at is the rename's to report.
-kit::Status CheckOutputPath(Disk& disk, const std::string& out_path) {
+kit::Status CheckOutputPath(Env& env, const std::string& out_path) {
   struct stat st;
-  if (disk.Lstat(out_path, &st) != 0) return {};
+  if (env.Lstat(out_path, &st) != 0) return {};
   if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) return {};
   return kit::Fail(kit::Error{"replace " + kit::Printable(out_path) + ": " + std::string(KindOfFile(st.st_mode)) +
                               ", not a regular file"});
@@ -208,21 +207,21 @@ std::string TempDirectory(const char* tmpdir) {
   return tmpdir;
 }
 
-kit::Status WriteEnvFile(Disk& disk, std::string_view temp_dir, const std::string& out_path,
+kit::Status WriteEnvFile(Env& env, std::string_view temp_dir, const std::string& out_path,
                          const std::vector<std::string>& lines) {
-  if (auto allowed = CheckOutputPath(disk, out_path); !allowed) return allowed;
-  auto file = CreateTempFile(disk, temp_dir);
+  if (auto allowed = CheckOutputPath(env, out_path); !allowed) return allowed;
+  auto file = CreateTempFile(env, temp_dir);
   if (!file) return kit::Fail(file.error());
   kit::Status result;
   {
-    RemovedIfUnwound cleanup(disk, *file);
-    result = FillAndRename(disk, *file, temp_dir, out_path, lines);
+    RemovedIfUnwound cleanup(env, *file);
+    result = FillAndRename(env, *file, temp_dir, out_path, lines);
   }
   // Renamed, or left behind on purpose with the error that names it.
   UnguardTempFile();
   // Closing is the last step on every way out; its failure matters only
   // when it is the first thing to go wrong.
-  if (disk.Close(file->fd) != 0 && result) {
+  if (env.Close(file->fd) != 0 && result) {
     return kit::Fail(kit::SystemError("close", file->path, errno));
   }
   return result;

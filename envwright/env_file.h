@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/status.h"
-#include "envwright/disk.h"
+#include "envwright/env.h"
 
 namespace envwright {
 
@@ -36,9 +36,9 @@ std::string TempDirectory(const char* tmpdir);
 // A failed allocation while the file exists goes on up as std::bad_alloc
 // once the file is closed and, if it has a name, removed: nothing would
 // name it for the operator. The number in the name comes from
-// disk.Entropy() when that is ready without waiting, else from
-// disk.MonotonicTime() and the process id.
-kit::Status WriteEnvFile(Disk& disk, std::string_view temp_dir, const std::string& out_path,
+// env.Entropy() when that is ready without waiting, else from
+// env.MonotonicTime() and the process id.
+kit::Status WriteEnvFile(Env& env, std::string_view temp_dir, const std::string& out_path,
                          const std::vector<std::string>& lines);
 
 }  // namespace envwright

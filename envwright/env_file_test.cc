@@ -18,15 +18,15 @@
 #include "common/testing/fake_entropy.h"
 #include "common/testing/temp_dir.h"
 #include "envwright/signal_cleanup.h"
-#include "envwright/testing/fake_disk.h"
+#include "envwright/testing/fake_env.h"
 
 namespace envwright {
 namespace {
 
 using kit::testing::ReadFileOrThrow;
 using kit::testing::TempDir;
-using testing::FakeDisk;
-using Op = FakeDisk::Op;
+using testing::FakeEnv;
+using Op = FakeEnv::Op;
 
 TEST(TempDirectoryTest, FallsBackToTmpWhenUnsetOrEmpty) {
   EXPECT_EQ(TempDirectory(nullptr), "/tmp");
@@ -52,7 +52,7 @@ class WriteEnvFileTest : public ::testing::Test {
   TempDir dir_;
   std::string tmp_ = dir_.Join("t");
   std::string out_ = dir_.Join("tessary.vars");
-  FakeDisk disk_{dir_.path(), tmp_};
+  FakeEnv env_{dir_.path(), tmp_};
 };
 
 // The number in the name is the random source's four bytes, least
@@ -70,11 +70,11 @@ TEST_F(WriteEnvFileTest, TempNameIsPrefixAndTheRandomNumberInDecimal) {
   };
   for (const Case& c : cases) {
     kit::testing::ScriptedEntropy entropy(c.bytes, kit::testing::AfterScript::kFail);
-    FakeDisk disk(dir_.path(), tmp_);
-    disk.entropy = &entropy;
-    ASSERT_TRUE(WriteEnvFile(disk, c.dir, out_, {}));
-    EXPECT_EQ(disk.created, std::vector<std::string>{tmp_ + "/tessary-config-" + c.want_number}) << c.dir;
-    EXPECT_EQ(disk.renamed_to, out_);
+    FakeEnv env(dir_.path(), tmp_);
+    env.entropy = &entropy;
+    ASSERT_TRUE(WriteEnvFile(env, c.dir, out_, {}));
+    EXPECT_EQ(env.created, std::vector<std::string>{tmp_ + "/tessary-config-" + c.want_number}) << c.dir;
+    EXPECT_EQ(env.renamed_to, out_);
   }
 }
 
@@ -83,12 +83,12 @@ TEST_F(WriteEnvFileTest, TempNameIsPrefixAndTheRandomNumberInDecimal) {
 TEST_F(WriteEnvFileTest, ATakenNameIsDrawnAgain) {
   for (bool unnamed : {false, true}) {
     kit::testing::ScriptedEntropy entropy({7, 0, 0, 0, 8, 0, 0, 0}, kit::testing::AfterScript::kFail);
-    FakeDisk disk(dir_.path(), tmp_);
-    disk.entropy = &entropy;
-    disk.unnamed = unnamed;
-    (unnamed ? disk.link_clashes : disk.clashes) = 1;
-    ASSERT_TRUE(WriteEnvFile(disk, tmp_, out_, {"x"})) << unnamed;
-    EXPECT_EQ(disk.created, (std::vector<std::string>{tmp_ + "/tessary-config-7", tmp_ + "/tessary-config-8"}))
+    FakeEnv env(dir_.path(), tmp_);
+    env.entropy = &entropy;
+    env.unnamed = unnamed;
+    (unnamed ? env.link_clashes : env.clashes) = 1;
+    ASSERT_TRUE(WriteEnvFile(env, tmp_, out_, {"x"})) << unnamed;
+    EXPECT_EQ(env.created, (std::vector<std::string>{tmp_ + "/tessary-config-7", tmp_ + "/tessary-config-8"}))
         << unnamed;
     EXPECT_EQ(ReadFileOrThrow(out_), "x\n");
     EXPECT_TRUE(TempFiles().empty());
@@ -107,20 +107,20 @@ TEST_F(WriteEnvFileTest, TheClockStandsInForARandomSourceThatIsNotReady) {
   for (kit::EntropySource* source : sources) {
     std::set<std::string> names;
     for (long nanoseconds : {1L, 1L, 2L}) {
-      FakeDisk disk(dir_.path(), tmp_);
-      disk.entropy = source;
-      disk.clock = timespec{100, nanoseconds};
-      disk.clashes = 2;
-      ASSERT_TRUE(WriteEnvFile(disk, tmp_, out_, {"x"}));
-      ASSERT_EQ(disk.created.size(), 3u);
-      EXPECT_EQ(disk.created[0], disk.created[2]) << "a clock that stands still gives one name";
-      EXPECT_TRUE(disk.created[0].starts_with(tmp_ + "/tessary-config-")) << disk.created[0];
-      names.insert(disk.created[0]);
+      FakeEnv env(dir_.path(), tmp_);
+      env.entropy = source;
+      env.clock = timespec{100, nanoseconds};
+      env.clashes = 2;
+      ASSERT_TRUE(WriteEnvFile(env, tmp_, out_, {"x"}));
+      ASSERT_EQ(env.created.size(), 3u);
+      EXPECT_EQ(env.created[0], env.created[2]) << "a clock that stands still gives one name";
+      EXPECT_TRUE(env.created[0].starts_with(tmp_ + "/tessary-config-")) << env.created[0];
+      names.insert(env.created[0]);
     }
     EXPECT_EQ(names.size(), 2u);
   }
 
-  FakeDisk stuck(dir_.path(), tmp_);
+  FakeEnv stuck(dir_.path(), tmp_);
   stuck.entropy = &failing;
   stuck.clock = timespec{100, 1};
   stuck.clashes = 10000;
@@ -131,14 +131,14 @@ TEST_F(WriteEnvFileTest, TheClockStandsInForARandomSourceThatIsNotReady) {
 }
 
 TEST_F(WriteEnvFileTest, ClashingNamesAreDrawnAgainUpToTheLimit) {
-  disk_.clashes = 9999;
-  ASSERT_TRUE(WriteEnvFile(disk_, tmp_, out_, {"x"}));
-  EXPECT_EQ(disk_.created.size(), 10000u);
+  env_.clashes = 9999;
+  ASSERT_TRUE(WriteEnvFile(env_, tmp_, out_, {"x"}));
+  EXPECT_EQ(env_.created.size(), 10000u);
   // Fresh numbers each time, not a counter stuck on one name.
-  EXPECT_GT(std::set<std::string>(disk_.created.begin(), disk_.created.end()).size(), 9900u);
-  EXPECT_EQ(disk_.content, "x\n");
+  EXPECT_GT(std::set<std::string>(env_.created.begin(), env_.created.end()).size(), 9900u);
+  EXPECT_EQ(env_.content, "x\n");
 
-  FakeDisk full(dir_.path(), tmp_);
+  FakeEnv full(dir_.path(), tmp_);
   full.clashes = 10000;
   auto status = WriteEnvFile(full, tmp_ + "/", out_, {"x"});
   ASSERT_FALSE(status);
@@ -148,43 +148,41 @@ TEST_F(WriteEnvFileTest, ClashingNamesAreDrawnAgainUpToTheLimit) {
 }
 
 TEST_F(WriteEnvFileTest, OtherCreationFailuresAreNotRetried) {
-  disk_.create_errno = EACCES;
-  auto status = WriteEnvFile(disk_, tmp_, out_, {"x"});
+  env_.create_errno = EACCES;
+  auto status = WriteEnvFile(env_, tmp_, out_, {"x"});
   ASSERT_FALSE(status);
-  ASSERT_EQ(disk_.created.size(), 1u);
-  EXPECT_EQ(status.error().message, "open " + disk_.created[0] + ": Permission denied");
-  EXPECT_TRUE(disk_.calls.empty());
+  ASSERT_EQ(env_.created.size(), 1u);
+  EXPECT_EQ(status.error().message, "open " + env_.created[0] + ": Permission denied");
+  EXPECT_TRUE(env_.calls.empty());
 }
 
 TEST_F(WriteEnvFileTest, FirstFailureWinsAndTheFileIsAlwaysClosed) {
   struct Case {
     const char* name;
-    Op fail;
-    Op also_fail;
+    std::set<Op> failing;
     std::string want_op;  // the operation named by the error
     std::vector<std::string> want_calls;
   };
   const std::vector<std::string> all = {"create", "sync", "rename", "close"};
   const Case cases[] = {
-      {"write", Op::kWrite, Op::kNone, "write", {"create", "close"}},
-      {"write then close", Op::kWrite, Op::kClose, "write", {"create", "close"}},
-      {"sync", Op::kSync, Op::kNone, "sync", {"create", "sync", "close"}},
-      {"sync then close", Op::kSync, Op::kClose, "sync", {"create", "sync", "close"}},
-      {"rename", Op::kRename, Op::kNone, "rename", all},
-      {"rename then close", Op::kRename, Op::kClose, "rename", all},
-      {"close after a good rename", Op::kClose, Op::kNone, "close", all},
+      {"write", {Op::kWrite}, "write", {"create", "close"}},
+      {"write then close", {Op::kWrite, Op::kClose}, "write", {"create", "close"}},
+      {"sync", {Op::kSync}, "sync", {"create", "sync", "close"}},
+      {"sync then close", {Op::kSync, Op::kClose}, "sync", {"create", "sync", "close"}},
+      {"rename", {Op::kRename}, "rename", all},
+      {"rename then close", {Op::kRename, Op::kClose}, "rename", all},
+      {"close after a good rename", {Op::kClose}, "close", all},
   };
   for (const Case& c : cases) {
-    FakeDisk disk(dir_.path(), tmp_);
-    disk.fail = c.fail;
-    disk.also_fail = c.also_fail;
-    disk.fail_errno = ENOSPC;
-    auto status = WriteEnvFile(disk, tmp_, out_, {"export A=\"1\""});
+    FakeEnv env(dir_.path(), tmp_);
+    env.failing = c.failing;
+    env.fail_errno = ENOSPC;
+    auto status = WriteEnvFile(env, tmp_, out_, {"export A=\"1\""});
     ASSERT_FALSE(status) << c.name;
-    const std::string& temp = disk.created.at(0);
+    const std::string& temp = env.created.at(0);
     std::string paths = c.want_op == "rename" ? temp + " " + out_ : temp;
     EXPECT_EQ(status.error().message, c.want_op + " " + paths + ": No space left on device") << c.name;
-    EXPECT_EQ(disk.calls, c.want_calls) << c.name;
+    EXPECT_EQ(env.calls, c.want_calls) << c.name;
   }
 }
 
@@ -213,24 +211,24 @@ TEST_F(WriteEnvFileTest, AnUnnamedFileIsNamedOnlyWhenComplete) {
       {"rename", Op::kRename, "rename @ " + out_ + ": No space left on device", all},
   };
   for (const Case& c : cases) {
-    FakeDisk disk(dir_.path(), tmp_);
-    disk.unnamed = true;
-    disk.link_clashes = 2;
-    disk.fail = c.fail;
-    disk.fail_errno = ENOSPC;
-    auto status = WriteEnvFile(disk, tmp_, out_, {"export A=\"1\""});
-    EXPECT_EQ(disk.calls, c.want_calls) << c.name;
-    EXPECT_EQ(disk.unnamed_dir, tmp_) << c.name;
+    FakeEnv env(dir_.path(), tmp_);
+    env.unnamed = true;
+    env.link_clashes = 2;
+    env.failing = {c.fail};
+    env.fail_errno = ENOSPC;
+    auto status = WriteEnvFile(env, tmp_, out_, {"export A=\"1\""});
+    EXPECT_EQ(env.calls, c.want_calls) << c.name;
+    EXPECT_EQ(env.unnamed_dir, tmp_) << c.name;
     if (c.want_error.empty()) {
       ASSERT_TRUE(status) << c.name << ": " << status.error().message;
-      ASSERT_EQ(disk.created.size(), 3u) << "two taken names, then a free one";
-      EXPECT_EQ(disk.renamed_to, out_);
+      ASSERT_EQ(env.created.size(), 3u) << "two taken names, then a free one";
+      EXPECT_EQ(env.renamed_to, out_);
       EXPECT_EQ(ReadFileOrThrow(out_), "export A=\"1\"\n");
       continue;
     }
     ASSERT_FALSE(status) << c.name;
     std::string want = c.want_error;
-    if (auto at = want.find('@'); at != std::string::npos) want.replace(at, 1, disk.created.back());
+    if (auto at = want.find('@'); at != std::string::npos) want.replace(at, 1, env.created.back());
     EXPECT_EQ(status.error().message, want) << c.name;
   }
 }
@@ -253,11 +251,11 @@ TEST_F(WriteEnvFileTest, MemoryRunningOutLeavesNoTemporaryFile) {
   };
   for (const Case& c : cases) {
     dir_.WriteFile("tessary.vars", "old\n");
-    FakeDisk disk(dir_.path(), tmp_);
-    disk.unnamed = c.unnamed;
-    disk.throw_at = c.at;
-    EXPECT_THROW((void)WriteEnvFile(disk, tmp_, out_, {"export SECRET=\"1\""}), std::bad_alloc) << c.name;
-    EXPECT_EQ(disk.calls, c.want_calls) << c.name;
+    FakeEnv env(dir_.path(), tmp_);
+    env.unnamed = c.unnamed;
+    env.throw_at = c.at;
+    EXPECT_THROW((void)WriteEnvFile(env, tmp_, out_, {"export SECRET=\"1\""}), std::bad_alloc) << c.name;
+    EXPECT_EQ(env.calls, c.want_calls) << c.name;
     EXPECT_TRUE(TempFiles().empty()) << c.name;
     EXPECT_EQ(ReadFileOrThrow(out_), "old\n") << c.name;
   }
@@ -282,19 +280,19 @@ TEST_F(WriteEnvFileTest, OnlyAFileALinkOrNothingMayStandAtTheOutput) {
       {0, ""},
   };
   for (const Case& c : cases) {
-    FakeDisk disk(dir_.path(), tmp_);
-    disk.out_mode = c.mode;
-    auto status = WriteEnvFile(disk, tmp_, out_, {"x"});
-    EXPECT_EQ(disk.looked_at, out_);
+    FakeEnv env(dir_.path(), tmp_);
+    env.out_mode = c.mode;
+    auto status = WriteEnvFile(env, tmp_, out_, {"x"});
+    EXPECT_EQ(env.looked_at, out_);
     if (*c.want_kind == '\0') {
       EXPECT_TRUE(status) << c.mode;
-      EXPECT_EQ(disk.renamed_to, out_);
+      EXPECT_EQ(env.renamed_to, out_);
       continue;
     }
     ASSERT_FALSE(status) << c.mode;
     EXPECT_EQ(status.error().message, "replace " + out_ + ": " + c.want_kind + ", not a regular file");
-    EXPECT_TRUE(disk.created.empty()) << "nothing may be created";
-    EXPECT_TRUE(disk.calls.empty());
+    EXPECT_TRUE(env.created.empty()) << "nothing may be created";
+    EXPECT_TRUE(env.calls.empty());
   }
 }
 
@@ -303,18 +301,18 @@ TEST_F(WriteEnvFileTest, LinesGoThroughAFourKilobyteBufferAndALongFirstLineWhole
   // without being copied through the buffer.
   std::string big(10000, 'B');
   std::vector<std::string> lines = {big, "a", std::string(4095, 'c'), "d"};
-  ASSERT_TRUE(WriteEnvFile(disk_, tmp_, out_, lines));
+  ASSERT_TRUE(WriteEnvFile(env_, tmp_, out_, lines));
   EXPECT_EQ(ReadFileOrThrow(out_), big + "\na\n" + std::string(4095, 'c') + "\nd\n");
-  ASSERT_FALSE(disk_.writes.empty());
-  EXPECT_EQ(disk_.writes[0], big.size());
-  for (std::size_t i = 1; i < disk_.writes.size(); ++i) EXPECT_LE(disk_.writes[i], 4096u);
+  ASSERT_FALSE(env_.writes.empty());
+  EXPECT_EQ(env_.writes[0], big.size());
+  for (std::size_t i = 1; i < env_.writes.size(); ++i) EXPECT_LE(env_.writes[i], 4096u);
 }
 
 TEST_F(WriteEnvFileTest, ShortAndInterruptedWritesAreResumed) {
-  disk_.max_chunk = 7;
-  disk_.interrupts = 3;
+  env_.max_chunk = 7;
+  env_.interrupts = 3;
   std::vector<std::string> lines = {std::string(5000, 'x'), "tail"};
-  ASSERT_TRUE(WriteEnvFile(disk_, tmp_, out_, lines));
+  ASSERT_TRUE(WriteEnvFile(env_, tmp_, out_, lines));
   EXPECT_EQ(ReadFileOrThrow(out_), std::string(5000, 'x') + "\ntail\n");
 }
 
@@ -343,13 +341,13 @@ class WriteEnvFileOnDiskTest : public ::testing::Test {
 
   TempDir dir_;
   std::string tmp_ = dir_.Join("tmp");
-  SystemDisk disk_;
+  SystemEnv env_;
   mode_t old_mask_ = 0;
 };
 
 TEST_F(WriteEnvFileOnDiskTest, ReplacesAnExistingFileWithAPrivateOne) {
   std::string out = dir_.WriteFile("tessary.vars", "old content\n", 0644);
-  ASSERT_TRUE(WriteEnvFile(disk_, tmp_, out, {"export A=\"1\"", "export B=\"\""}));
+  ASSERT_TRUE(WriteEnvFile(env_, tmp_, out, {"export A=\"1\"", "export B=\"\""}));
   EXPECT_EQ(ReadFileOrThrow(out), "export A=\"1\"\nexport B=\"\"\n");
   EXPECT_EQ(Mode(out), 0600u);
   EXPECT_TRUE(TempFiles().empty());
@@ -357,14 +355,14 @@ TEST_F(WriteEnvFileOnDiskTest, ReplacesAnExistingFileWithAPrivateOne) {
 
 TEST_F(WriteEnvFileOnDiskTest, NoLinesGiveAnEmptyFile) {
   std::string out = dir_.WriteFile("tessary.vars", "old content\n");
-  ASSERT_TRUE(WriteEnvFile(disk_, tmp_ + "/", out, {}));
+  ASSERT_TRUE(WriteEnvFile(env_, tmp_ + "/", out, {}));
   EXPECT_EQ(ReadFileOrThrow(out), "");
 }
 
 TEST_F(WriteEnvFileOnDiskTest, MissingTempDirectoryFailsAtOnce) {
   std::string missing = dir_.Join("missing");
   std::string out = dir_.Join("tessary.vars");
-  auto status = WriteEnvFile(disk_, missing, out, {"x"});
+  auto status = WriteEnvFile(env_, missing, out, {"x"});
   ASSERT_FALSE(status);
   EXPECT_TRUE(std::regex_match(status.error().message,
                                std::regex("open " + missing + "/tessary-config-[0-9]+: No such file or directory")))
@@ -379,7 +377,7 @@ TEST_F(WriteEnvFileOnDiskTest, ADirectoryInTheWayIsRefusedBeforeWriting) {
   std::filesystem::create_directory(out);
   dir_.WriteFile("vars.d/keep", "k");
 
-  auto status = WriteEnvFile(disk_, tmp_, out, {"export A=\"1\""});
+  auto status = WriteEnvFile(env_, tmp_, out, {"export A=\"1\""});
   ASSERT_FALSE(status);
   EXPECT_EQ(status.error().message, "replace " + out + ": a directory, not a regular file");
   EXPECT_TRUE(TempFiles().empty());
@@ -396,7 +394,7 @@ TEST_F(WriteEnvFileOnDiskTest, AcrossFileSystemsTheRenameFailsWithoutACopy) {
   ASSERT_NE(mkdtemp(tmp.data()), nullptr);
   std::string out = dir_.WriteFile("tessary.vars", "old\n");
 
-  auto status = WriteEnvFile(disk_, tmp, out, {"x"});
+  auto status = WriteEnvFile(env_, tmp, out, {"x"});
   std::vector<std::filesystem::path> left(std::filesystem::directory_iterator(tmp), {});
   std::filesystem::remove_all(tmp);
   ASSERT_FALSE(status);
@@ -439,11 +437,11 @@ TEST(WriteEnvFileSignalTest, AStoppedRunLeavesNoTemporaryFile) {
       struct rlimit no_core = {0, 0};
       setrlimit(RLIMIT_CORE, &no_core);
       InstallSignalCleanup();
-      FakeDisk disk(dir.path(), tmp);
-      disk.signal_at = c.at;
-      disk.signal = c.sig;
-      disk.unnamed = c.unnamed;
-      (void)WriteEnvFile(disk, tmp, out, {"export SECRET=\"1\""});
+      FakeEnv env(dir.path(), tmp);
+      env.signal_at = c.at;
+      env.signal = c.sig;
+      env.unnamed = c.unnamed;
+      (void)WriteEnvFile(env, tmp, out, {"export SECRET=\"1\""});
       _exit(0);
     }
     std::string name = std::string(c.name) + ", " + strsignal(c.sig);

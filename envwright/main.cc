@@ -63,8 +63,8 @@ int ComplainWithoutMemory(const kit::Error& context) noexcept {
 // Loads the configuration at `configFile` and writes its environment file
 // to `outpath`; returns the exit status.
 int Run(const std::string& configFile, const std::string& outpath) {
-  envwright::SystemDisk disk;
-  auto config = envwright::NewTessaryAdminConfig(configFile, outpath, disk);
+  envwright::SystemEnv env;
+  auto config = envwright::NewTessaryAdminConfig(configFile, outpath, env);
   if (!config) return ConfigError(config.error());
   if (auto loaded = config->Load(); !loaded) return ConfigError(loaded.error());
   // The file is written and usable by other means, so this is no failure:

@@ -60,9 +60,9 @@ kit::Result<std::string> WorkingDirectory(const char* pwd) {
   return dir;
 }
 
-kit::Result<std::string> AbsolutePath(std::string_view path, Disk& disk) {
+kit::Result<std::string> AbsolutePath(std::string_view path, Env& env) {
   if (!path.empty() && path.front() == '/') return CleanPath(path);
-  auto dir = disk.WorkingDirectory();
+  auto dir = env.WorkingDirectory();
   if (!dir) return kit::Fail(dir.error());
   dir->append("/").append(path);
   return CleanPath(*dir);

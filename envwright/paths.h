@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "common/status.h"
-#include "envwright/disk.h"
+#include "envwright/env.h"
 
 namespace envwright {
 
@@ -24,10 +24,10 @@ std::string CleanPath(std::string_view path);
 // has been removed or cannot be reached.
 kit::Result<std::string> WorkingDirectory(const char* pwd);
 
-// `path` made absolute against the working directory of `disk` and
+// `path` made absolute against the working directory of `env` and
 // cleaned. Only a relative `path` asks for the working directory, so an
 // absolute one never fails.
-kit::Result<std::string> AbsolutePath(std::string_view path, Disk& disk);
+kit::Result<std::string> AbsolutePath(std::string_view path, Env& env);
 
 // The extension of the last element of `path`: from its last "." to the
 // end, the dot included; empty when the last element has no dot.

@@ -122,14 +122,14 @@ TEST_F(WorkingDirectoryTest, RemovedDirectoryFailsOnlyForRelativePaths) {
 
   auto dir = WorkingDirectory(nullptr);
   ASSERT_FALSE(dir);
-  SystemDisk disk;
+  SystemEnv env;
   EXPECT_EQ(dir.error().message, "getcwd .: No such file or directory");
 
-  auto relative = AbsolutePath("config.yaml", disk);
+  auto relative = AbsolutePath("config.yaml", env);
   ASSERT_FALSE(relative);
   EXPECT_EQ(relative.error().message, dir.error().message);
 
-  auto absolute = AbsolutePath("/etc/../srv//config.yaml", disk);
+  auto absolute = AbsolutePath("/etc/../srv//config.yaml", env);
   ASSERT_TRUE(absolute);
   EXPECT_EQ(*absolute, "/srv/config.yaml");
 }
@@ -139,8 +139,8 @@ TEST_F(WorkingDirectoryTest, RelativePathsJoinTheWorkingDirectory) {
   ASSERT_EQ(chdir((real_ + "/etc").c_str()), 0);
   ASSERT_EQ(setenv("PWD", (real_ + "/etc").c_str(), 1), 0);
 
-  SystemDisk disk;
-  auto got = AbsolutePath("../conf/./admin.yml", disk);
+  SystemEnv env;
+  auto got = AbsolutePath("../conf/./admin.yml", env);
   ASSERT_TRUE(got) << got.error().message;
   EXPECT_EQ(*got, real_ + "/conf/admin.yml");
 }

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
-// Everything an envwright run asks of the system it runs on, behind one
+// The run's view of the system it runs on: the file calls, the working and
+// the temporary directory, the random source and the clock, behind one
 // narrow interface so that tests can stand in for any part of it.
-#ifndef KIT_ENVWRIGHT_DISK_H_
-#define KIT_ENVWRIGHT_DISK_H_
+#ifndef KIT_ENVWRIGHT_ENV_H_
+#define KIT_ENVWRIGHT_ENV_H_
 
 #include <time.h>
 
@@ -18,7 +19,7 @@ namespace envwright {
 // exclusive creation of the temporary file), and the rest a run needs: each
 // call behaves as the system call it is named after, returning -1 with the
 // reason in errno on failure.
-class Disk : public kit::Files {
+class Env : public kit::Files {
  public:
   // Forces the file's data to stable storage.
   virtual int Sync(int fd) = 0;
@@ -49,7 +50,7 @@ class Disk : public kit::Files {
 // The operating system: its calls, the process's working directory (as PWD
 // names it when PWD names the right one), TMPDIR, or /tmp when that is
 // unset or empty, the kernel's random numbers and its clock.
-class SystemDisk final : public kit::SystemFileCalls<Disk> {
+class SystemEnv final : public kit::SystemFileCalls<Env> {
  public:
   int Sync(int fd) override;
   int Rename(const std::string& from, const std::string& to) override;
@@ -73,4 +74,4 @@ class SystemDisk final : public kit::SystemFileCalls<Disk> {
 
 }  // namespace envwright
 
-#endif  // KIT_ENVWRIGHT_DISK_H_
+#endif  // KIT_ENVWRIGHT_ENV_H_

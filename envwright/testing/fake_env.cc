@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "envwright/testing/fake_disk.h"
+#include "envwright/testing/fake_env.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -20,19 +20,19 @@ int Failed(int errnum) {
 
 }  // namespace
 
-FakeDisk::FakeDisk(std::string root, std::string temp_dir) : root_(std::move(root)), temp_dir_(std::move(temp_dir)) {}
+FakeEnv::FakeEnv(std::string root, std::string temp_dir) : root_(std::move(root)), temp_dir_(std::move(temp_dir)) {}
 
-std::string FakeDisk::Resolved(const std::string& path) const {
+std::string FakeEnv::Resolved(const std::string& path) const {
   return path.starts_with('/') ? path : root_ + "/" + path;
 }
 
-bool FakeDisk::Faulted(Op op) {
+bool FakeEnv::Faulted(Op op) {
   if (signal_at == op) ::raise(signal);
   if (throw_at == op) throw std::bad_alloc();
-  return fail == op || also_fail == op;
+  return failing.contains(op);
 }
 
-int FakeDisk::Open(const std::string& path, int flags, mode_t mode) {
+int FakeEnv::Open(const std::string& path, int flags, mode_t mode) {
   if ((flags & O_CREAT) == 0) return ::open(Resolved(path).c_str(), flags, mode);
   // The only file a run creates is the temporary one, and it is private.
   EXPECT_EQ(flags, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC);
@@ -50,11 +50,11 @@ int FakeDisk::Open(const std::string& path, int flags, mode_t mode) {
   return fd;
 }
 
-int FakeDisk::Stat(int fd, struct stat* st) { return ::fstat(fd, st); }
+int FakeEnv::Stat(int fd, struct stat* st) { return ::fstat(fd, st); }
 
-ssize_t FakeDisk::Read(int fd, void* data, std::size_t size) { return ::read(fd, data, size); }
+ssize_t FakeEnv::Read(int fd, void* data, std::size_t size) { return ::read(fd, data, size); }
 
-ssize_t FakeDisk::Write(int fd, const void* data, std::size_t size) {
+ssize_t FakeEnv::Write(int fd, const void* data, std::size_t size) {
   EXPECT_EQ(fd, temp_fd_);
   if (interrupts > 0) {
     --interrupts;
@@ -69,7 +69,7 @@ ssize_t FakeDisk::Write(int fd, const void* data, std::size_t size) {
   return n;
 }
 
-int FakeDisk::Close(int fd) {
+int FakeEnv::Close(int fd) {
   bool temp = fd == temp_fd_;
   if (temp) {
     calls.push_back("close");
@@ -82,14 +82,14 @@ int FakeDisk::Close(int fd) {
   return closed;
 }
 
-int FakeDisk::Sync(int fd) {
+int FakeEnv::Sync(int fd) {
   EXPECT_EQ(fd, temp_fd_);
   calls.push_back("sync");
   if (Faulted(Op::kSync)) return Failed(fail_errno);
   return ::fsync(fd);
 }
 
-int FakeDisk::Rename(const std::string& from, const std::string& to) {
+int FakeEnv::Rename(const std::string& from, const std::string& to) {
   EXPECT_EQ(from, created.empty() ? "" : created.back());
   calls.push_back("rename");
   if (Faulted(Op::kRename)) return Failed(fail_errno);
@@ -98,9 +98,9 @@ int FakeDisk::Rename(const std::string& from, const std::string& to) {
   return 0;
 }
 
-int FakeDisk::Unlink(const std::string& path) { return ::unlink(Resolved(path).c_str()); }
+int FakeEnv::Unlink(const std::string& path) { return ::unlink(Resolved(path).c_str()); }
 
-int FakeDisk::Lstat(const std::string& path, struct stat* st) {
+int FakeEnv::Lstat(const std::string& path, struct stat* st) {
   looked_at = path;
   if (!out_mode) return ::lstat(Resolved(path).c_str(), st);
   if (*out_mode == 0) return Failed(ENOENT);
@@ -109,7 +109,7 @@ int FakeDisk::Lstat(const std::string& path, struct stat* st) {
   return 0;
 }
 
-int FakeDisk::OpenUnnamed(const std::string& dir) {
+int FakeEnv::OpenUnnamed(const std::string& dir) {
   EXPECT_TRUE(calls.empty());
   if (!unnamed) return Failed(EOPNOTSUPP);
   int fd = ::open(Resolved(dir).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
@@ -120,7 +120,7 @@ int FakeDisk::OpenUnnamed(const std::string& dir) {
   return fd;
 }
 
-int FakeDisk::LinkOpenFile(int fd, const std::string& path) {
+int FakeEnv::LinkOpenFile(int fd, const std::string& path) {
   EXPECT_EQ(fd, temp_fd_);
   created.push_back(path);
   if (link_clashes > 0) {
@@ -133,15 +133,15 @@ int FakeDisk::LinkOpenFile(int fd, const std::string& path) {
   return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, Resolved(path).c_str(), AT_SYMLINK_FOLLOW);
 }
 
-int FakeDisk::SetBlocking(int fd) {
+int FakeEnv::SetBlocking(int fd) {
   int flags = ::fcntl(fd, F_GETFL);
   if (flags < 0) return -1;
   return ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
 }
 
-kit::EntropySource& FakeDisk::Entropy() { return entropy != nullptr ? *entropy : kernel_; }
+kit::EntropySource& FakeEnv::Entropy() { return entropy != nullptr ? *entropy : kernel_; }
 
-int FakeDisk::MonotonicTime(timespec* now) {
+int FakeEnv::MonotonicTime(timespec* now) {
   if (!clock) return ::clock_gettime(CLOCK_MONOTONIC, now);
   *now = *clock;
   return 0;

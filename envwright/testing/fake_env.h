@@ -2,8 +2,8 @@
 // The one stand-in for the system an envwright run works on: the real file
 // system in a scratch directory, with the faults a test switches on and a
 // record of what the run asked for.
-#ifndef KIT_ENVWRIGHT_TESTING_FAKE_DISK_H_
-#define KIT_ENVWRIGHT_TESTING_FAKE_DISK_H_
+#ifndef KIT_ENVWRIGHT_TESTING_FAKE_ENV_H_
+#define KIT_ENVWRIGHT_TESTING_FAKE_ENV_H_
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -13,11 +13,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "common/secure_random.h"
-#include "envwright/disk.h"
+#include "envwright/env.h"
 
 namespace envwright::testing {
 
@@ -27,17 +28,16 @@ namespace envwright::testing {
 // a fault below says otherwise. The temporary file is the one created
 // exclusively or without a name; the faults of writing, syncing, linking
 // and closing are its faults.
-class FakeDisk final : public Disk {
+class FakeEnv final : public Env {
  public:
   enum class Op { kNone, kWrite, kSync, kLink, kRename, kClose };
 
-  FakeDisk(std::string root, std::string temp_dir);
+  FakeEnv(std::string root, std::string temp_dir);
 
   // Faults.
   int clashes = 0;       // exclusive creations that find the name taken
   int create_errno = 0;  // when set, every exclusive creation fails with it
-  Op fail = Op::kNone;   // the operation that fails with fail_errno
-  Op also_fail = Op::kNone;
+  std::set<Op> failing;  // the operations that fail with fail_errno
   int fail_errno = EIO;
   std::size_t max_chunk = SIZE_MAX;  // the most bytes one write takes
   int interrupts = 0;                // writes interrupted before any byte
@@ -98,4 +98,4 @@ class FakeDisk final : public Disk {
 
 }  // namespace envwright::testing
 
-#endif  // KIT_ENVWRIGHT_TESTING_FAKE_DISK_H_
+#endif  // KIT_ENVWRIGHT_TESTING_FAKE_ENV_H_
