@@ -11,7 +11,9 @@
 
 #include "common/bignum.h"
 #include "common/testing/core_dump.h"
+#include "common/testing/limit_sweep.h"
 #include "common/testing/run_program.h"
+#include "common/testing/sanitizers.h"
 #include "common/testing/temp_dir.h"
 
 namespace {
@@ -198,6 +200,40 @@ TEST(PrimewrightTest, AFailedWriteIsAFatalStop) {
   auto run = RunProgram({BinPath("primewright")}, options);
   EXPECT_EQ(run.exit_code, 2);
   EXPECT_TRUE(run.err.starts_with("panic: write /dev/stdout: No space left on device\n\n")) << run.err;
+}
+
+// The stack is wiped at the end of the run; a small stack limit must not
+// turn that into a fault after the key was printed.
+TEST(PrimewrightTest, ASmallStackStillGivesAKey) {
+  for (long kib : {100, 48}) {
+    SCOPED_TRACE(kib);
+    auto run = kit::testing::RunUnderLimit("-s", kib, {BinPath("primewright")});
+    EXPECT_EQ(run.term_signal, 0);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    ExpectStrictPem(run.out);
+  }
+}
+
+// Near the least address space it can run in, a run either prints a key
+// or stops with a panic; none ends by a signal, whose core would hold the
+// key.
+TEST(PrimewrightTest, EveryAddressSpaceLimitGivesAKeyOrAFatalStop) {
+  if (kit::testing::kAddressSanitizer) GTEST_SKIP() << "the sanitizer needs more address space than any cap leaves";
+  auto runs = kit::testing::SweepAddressSpaceLimit({BinPath("primewright")}, {}, 1024, 64, 4);
+  int keys = 0;
+  for (const auto& [kib, run] : runs) {
+    SCOPED_TRACE("ulimit -v " + std::to_string(kib));
+    EXPECT_EQ(run.term_signal, 0) << run.err;
+    if (run.exit_code == 0) {
+      ++keys;
+      ExpectStrictPem(run.out);
+    } else {
+      // The dynamic loader's own refusal (127) comes before any work.
+      EXPECT_TRUE(run.exit_code == 2 || run.exit_code == 127) << run.exit_code << ": " << run.err;
+      EXPECT_EQ(run.out, "");
+    }
+  }
+  EXPECT_GT(keys, 0);
 }
 
 TEST(PrimewrightTest, LeavesNoPieceOfItsKeyInMemoryAtItsExit) {

@@ -21,8 +21,10 @@
 #include "common/pem.h"
 #include "common/testing/core_dump.h"
 #include "common/testing/hex.h"
+#include "common/testing/limit_sweep.h"
 #include "common/testing/rsa_keys.h"
 #include "common/testing/run_program.h"
+#include "common/testing/sanitizers.h"
 #include "common/testing/temp_dir.h"
 #include "common/testing/x509.h"
 
@@ -388,6 +390,42 @@ TEST_F(SealwrightTest, AFailedWriteIsAFatalStop) {
   RunOptions full;
   full.stdout_path = "/dev/full";
   ExpectPanic(Seal({"-key", key_path_, "-commonName", "Signer"}, full), "write /dev/stdout: No space left on device");
+}
+
+// The stack is wiped once the key has been used; a small stack limit must
+// not turn that into a fault with the key in memory.
+TEST_F(SealwrightTest, ASmallStackStillGivesACertificate) {
+  for (long kib : {100, 48}) {
+    SCOPED_TRACE(kib);
+    RunResult run =
+        kit::testing::RunUnderLimit("-s", kib, {BinPath("sealwright"), "-key", key_path_, "-commonName", "Signer"});
+    EXPECT_EQ(run.term_signal, 0);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_TRUE(run.out.starts_with("-----BEGIN CERTIFICATE-----\n")) << run.out;
+  }
+}
+
+// Near the least address space it can run in, a run either prints the
+// certificate or stops with a panic; none ends by a signal, whose core
+// would hold the key.
+TEST_F(SealwrightTest, EveryAddressSpaceLimitGivesACertificateOrAFatalStop) {
+  if (kit::testing::kAddressSanitizer) GTEST_SKIP() << "the sanitizer needs more address space than any cap leaves";
+  auto runs = kit::testing::SweepAddressSpaceLimit({BinPath("sealwright"), "-key", key_path_, "-commonName", "Signer"},
+                                                   {}, 1024, 64, 4);
+  int certificates = 0;
+  for (const auto& [kib, run] : runs) {
+    SCOPED_TRACE("ulimit -v " + std::to_string(kib));
+    EXPECT_EQ(run.term_signal, 0) << run.err;
+    if (run.exit_code == 0) {
+      ++certificates;
+      EXPECT_TRUE(run.out.starts_with("-----BEGIN CERTIFICATE-----\n")) << run.out;
+    } else {
+      // The dynamic loader's own refusal (127) comes before any work.
+      EXPECT_TRUE(run.exit_code == 2 || run.exit_code == 127) << run.exit_code << ": " << run.err;
+      EXPECT_EQ(run.out, "");
+    }
+  }
+  EXPECT_GT(certificates, 0);
 }
 
 // Runs sealwright with the stand-in clock and allocator loaded, set by
