@@ -14,6 +14,7 @@
 #include <iostream>
 #include <regex>
 
+#include "common/testing/limit_sweep.h"
 #include "common/testing/run_program.h"
 #include "common/testing/sanitizers.h"
 #include "common/testing/temp_dir.h"
@@ -433,6 +434,26 @@ TEST_F(EnvwrightTest, ALogoTooLongForTheEnvironmentIsWrittenWithAWarning) {
     RunResult started = RunProgram({"/bin/sh", "-c", ". ./out.vars && exec /bin/true"}, options);
     EXPECT_EQ(started.exit_code == 0, c.want_err.empty()) << c.bytes << ": " << started.err;
   }
+}
+
+// A file-size limit (ulimit -f) met while the environment file is written
+// fails that write like any other: the error line, and nothing left in
+// TMPDIR or at the output path. SIGXFSZ would end the run silently instead.
+TEST_F(EnvwrightTest, AFileSizeLimitIsAnErrorLine) {
+  dir_.WriteFile("admin.yaml", "enterprise:\n  logo: logo.png\n");
+  dir_.WriteFile("logo.png", std::string(60000, 'L'));
+  RunOptions options;
+  options.cwd = dir_.path();
+  options.env["PWD"] = dir_.path();
+  options.env["TMPDIR"] = tmp_;
+  RunResult r = kit::testing::RunUnderLimit(
+      "-f", 20, {BinPath("envwright"), "-config", "admin.yaml", "-outfile", "out.vars"}, options);
+  EXPECT_EQ(r.term_signal, 0);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_TRUE(r.out.starts_with(kErrorLine) && r.out.ends_with(": File too large\n")) << r.out;
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(Entries(tmp_).empty());
+  EXPECT_FALSE(std::filesystem::exists(dir_.Join("out.vars")));
 }
 
 // A pipe or a device at the output path is left as it is, and nothing is

@@ -45,6 +45,7 @@ int Run(const std::string& configFile, const std::string& outpath) {
 
 int main(int argc, char** argv) {
   kit::InstallBrokenPipeRule();
+  kit::InstallFileSizeRule();
   envwright::InstallSignalCleanup();
   kit::FlagSet flags(argc > 0 ? argv[0] : "envwright");
   flags.Define("config", "", "configPath to Tessary admin config file");

@@ -43,6 +43,7 @@ int Run() {
 
 int main() {
   kit::InstallBrokenPipeRule();
+  kit::InstallFileSizeRule();
   if (auto wiping = primewright::InstallWipingAllocators(); !wiping) kit::Panic(wiping.error());
   if (auto started = kit::StartCryptoLibrary(); !started) kit::Panic(started.error());
   return kit::StopOnOutOfMemory(Run);

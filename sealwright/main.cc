@@ -85,6 +85,7 @@ int Run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   kit::InstallBrokenPipeRule();
+  kit::InstallFileSizeRule();
   // Before anything else: OpenSSL takes the wiping allocator only before its
   // first allocation.
   if (auto wiping = kit::InstallWipingCryptoAllocator(); !wiping) kit::Panic(wiping.error());
