@@ -7,10 +7,12 @@
 #include <openssl/bn.h>
 #include <openssl/pem.h>
 
+#include <csignal>
 #include <filesystem>
 
 #include "common/bignum.h"
 #include "common/testing/core_dump.h"
+#include "common/testing/kernel_core.h"
 #include "common/testing/limit_sweep.h"
 #include "common/testing/run_program.h"
 #include "common/testing/sanitizers.h"
@@ -256,6 +258,26 @@ TEST(PrimewrightTest, EveryAddressSpaceLimitGivesAKeyOrAFatalStop) {
   EXPECT_GT(keys, 0);
 }
 
+// With core dumps allowed, a signal from outside that dumps core (SIGQUIT)
+// or one a bug would raise (SIGSEGV) leaves no core at any moment of the
+// run, though the key, whole or in part, is in memory at most of them.
+TEST(PrimewrightTest, LeavesNoCoreWhateverSignalEndsIt) {
+  TempDir dir;
+  for (int sig : {SIGQUIT, SIGSEGV}) {
+    if (std::string why = kit::testing::WhyNoCoreIsWritten(dir.path(), sig); !why.empty()) GTEST_SKIP() << why;
+  }
+  int killed = 0;
+  for (int sig : {SIGQUIT, SIGSEGV}) {
+    SCOPED_TRACE(sig);
+    for (const auto& run : kit::testing::KillAtRandomMoments({BinPath("primewright")}, dir.path(), sig, 40)) {
+      killed += run.killed;
+      EXPECT_FALSE(run.core_dumped);
+      EXPECT_EQ(run.files_left, std::vector<std::string>{});
+    }
+  }
+  EXPECT_GE(killed, 10) << "too few runs were still going when the signal came";
+}
+
 TEST(PrimewrightTest, LeavesNoPieceOfItsKeyInMemoryAtItsExit) {
   if (!kit::testing::kProgramsCanBeDumped) GTEST_SKIP() << "a sanitized program's memory is too large to dump";
   TempDir dir;
@@ -268,6 +290,21 @@ TEST(PrimewrightTest, LeavesNoPieceOfItsKeyInMemoryAtItsExit) {
   // The search itself works: the program's own path is in memory (argv).
   ASSERT_EQ(kit::testing::SecretsFoundIn(dump.core, {{"the program's path", BinPath("primewright")}}).size(), 1u);
   EXPECT_EQ(kit::testing::SecretsFoundIn(dump.core, kit::testing::RsaKeyFileSecrets(key)), std::vector<std::string>{});
+}
+
+// A process that cannot be made non-dumpable does not go on to make a key
+// that a core could hold.
+TEST(PrimewrightTest, ARefusalToBeNonDumpableIsAFatalStop) {
+#ifndef KIT_FAULT_INJECTION
+  GTEST_SKIP() << "the sanitizers' runtime must come first in a program";
+#else
+  RunOptions options;
+  options.env = {{"LD_PRELOAD", KIT_FAULT_INJECTION}, {"KIT_FAIL_PRCTL", std::to_string(EPERM)}};
+  auto run = RunProgram({BinPath("primewright")}, options);
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_TRUE(run.err.starts_with("panic: prctl PR_SET_DUMPABLE: Operation not permitted\n\n")) << run.err;
+#endif
 }
 
 TEST(PrimewrightTest, RunningOutOfMemoryAnywhereIsAFatalStop) {

@@ -21,6 +21,7 @@
 #include "common/pem.h"
 #include "common/testing/core_dump.h"
 #include "common/testing/hex.h"
+#include "common/testing/kernel_core.h"
 #include "common/testing/limit_sweep.h"
 #include "common/testing/rsa_keys.h"
 #include "common/testing/run_program.h"
@@ -498,6 +499,13 @@ TEST_F(SealwrightTest, DatesTheCertificateFromTheKernelClockInEveryYearUpTo9999)
               "cannot represent time in the year 10004 as a certificate time (years 0 to 9999 only)");
 }
 
+// A process that cannot be made non-dumpable does not go on to read the key.
+TEST_F(SealwrightTest, ARefusalToBeNonDumpableIsAFatalStop) {
+  if (!HaveFaultInjection()) GTEST_SKIP() << "the sanitizers' runtime must come first in a program";
+  ExpectPanic(SealWithFaults({"-key", key_path_, "-commonName", "Signer"}, {{"KIT_FAIL_PRCTL", std::to_string(EPERM)}}),
+              "prctl PR_SET_DUMPABLE: Operation not permitted");
+}
+
 TEST_F(SealwrightTest, RunningOutOfMemoryAnywhereIsAFatalStop) {
   if (!HaveFaultInjection()) GTEST_SKIP() << "the sanitizers' runtime keeps its own allocator";
   std::string read_failure = "read " + key_path_ + ": Cannot allocate memory";
@@ -553,6 +561,28 @@ void ExpectNoKeyLeftInMemory(const std::string& key_pem, const std::vector<std::
   ASSERT_NE(dump.core.find(args[1]), std::string::npos);
   std::vector<kit::testing::Secret> secrets = kit::testing::RsaKeyFileSecrets(key_pem);
   EXPECT_EQ(kit::testing::SecretsFoundIn(dump.core, secrets), std::vector<std::string>{});
+}
+
+// With core dumps allowed, a signal from outside that dumps core (SIGQUIT)
+// or one a bug would raise (SIGSEGV) leaves no core at any moment of the
+// run, though the key file's bytes and the key are in memory at most of
+// them.
+TEST_F(SealwrightTest, LeavesNoCoreWhateverSignalEndsIt) {
+  TempDir dir;
+  for (int sig : {SIGQUIT, SIGSEGV}) {
+    if (std::string why = kit::testing::WhyNoCoreIsWritten(dir.path(), sig); !why.empty()) GTEST_SKIP() << why;
+  }
+  const std::vector<std::string> argv = {BinPath("sealwright"), "-key", key_path_, "-commonName", "Signer"};
+  int killed = 0;
+  for (int sig : {SIGQUIT, SIGSEGV}) {
+    SCOPED_TRACE(sig);
+    for (const auto& run : kit::testing::KillAtRandomMoments(argv, dir.path(), sig, 40)) {
+      killed += run.killed;
+      EXPECT_FALSE(run.core_dumped);
+      EXPECT_EQ(run.files_left, std::vector<std::string>{});
+    }
+  }
+  EXPECT_GE(killed, 10) << "too few runs were still going when the signal came";
 }
 
 TEST_F(SealwrightTest, LeavesNoPieceOfTheKeyInMemoryAtItsExit) {
