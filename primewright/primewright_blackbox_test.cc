@@ -262,6 +262,10 @@ TEST(PrimewrightTest, EveryAddressSpaceLimitGivesAKeyOrAFatalStop) {
 // or one a bug would raise (SIGSEGV) leaves no core at any moment of the
 // run, though the key, whole or in part, is in memory at most of them.
 TEST(PrimewrightTest, LeavesNoCoreWhateverSignalEndsIt) {
+  // Its runtime catches SIGSEGV to print a report, which a signal from
+  // outside can leave waiting for a lock for ever, and it turns core dumps
+  // off by itself.
+  if (kit::testing::kAddressSanitizer) GTEST_SKIP() << "the sanitizer's runtime handles SIGSEGV and cores itself";
   TempDir dir;
   for (int sig : {SIGQUIT, SIGSEGV}) {
     if (std::string why = kit::testing::WhyNoCoreIsWritten(dir.path(), sig); !why.empty()) GTEST_SKIP() << why;

@@ -568,6 +568,10 @@ void ExpectNoKeyLeftInMemory(const std::string& key_pem, const std::vector<std::
 // run, though the key file's bytes and the key are in memory at most of
 // them.
 TEST_F(SealwrightTest, LeavesNoCoreWhateverSignalEndsIt) {
+  // Its runtime catches SIGSEGV to print a report, which a signal from
+  // outside can leave waiting for a lock for ever, and it turns core dumps
+  // off by itself.
+  if (kit::testing::kAddressSanitizer) GTEST_SKIP() << "the sanitizer's runtime handles SIGSEGV and cores itself";
   TempDir dir;
   for (int sig : {SIGQUIT, SIGSEGV}) {
     if (std::string why = kit::testing::WhyNoCoreIsWritten(dir.path(), sig); !why.empty()) GTEST_SKIP() << why;

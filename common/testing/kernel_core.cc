@@ -134,6 +134,7 @@ KilledRun KillOnceInMain(const std::vector<std::string>& argv, const std::string
 }
 
 std::string WhyNoCoreIsWritten(const std::string& dir, int sig) {
+  if (!IgnoredSignals(getpid())) return "/proc cannot tell a process's signal dispositions here";
   KilledRun control =
       KillOnceInMain({"/bin/sh", "-c", "trap '' PIPE; while :; do :; done"}, dir, sig, std::chrono::microseconds(0));
   if (control.core_dumped) return "";

@@ -43,7 +43,8 @@ std::vector<KilledRun> KillAtRandomMoments(const std::vector<std::string>& argv,
 
 // A control under the same limits: a shell that ignores SIGPIPE and then
 // spins, ended by `sig` at once. Empty when it left a core; otherwise
-// why not, for a test to skip with, since then no run can show one.
+// why not (no /proc included), for a test to skip with, since then no run
+// can show one.
 std::string WhyNoCoreIsWritten(const std::string& dir, int sig);
 
 }  // namespace kit::testing
