@@ -26,6 +26,8 @@ namespace {
 
 void InstallBrokenPipeRule() { std::signal(SIGPIPE, SIG_IGN); }
 
+void InstallFileSizeRule() { std::signal(SIGXFSZ, SIG_IGN); }
+
 Status WriteAll(Files& files, int fd, std::string_view data, std::string_view name) {
   while (!data.empty()) {
     ssize_t n = files.Write(fd, data.data(), data.size());

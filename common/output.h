@@ -19,6 +19,14 @@ namespace kit {
 // SIGPIPE for those two streams.
 void InstallBrokenPipeRule();
 
+// Makes a write past the file-size limit (ulimit -f) fail with "File too
+// large", reported like any failed write, rather than end the process by
+// SIGXFSZ: that signal leaves a cut output, no message, a core with the
+// whole text in it and, in envwright, its temporary file. An outside
+// SIGXFSZ is then ignored too. Call once at the start of main, before any
+// signal handler is installed, so that none takes the signal over.
+void InstallFileSizeRule();
+
 // Writes all of `data` to `fd`, resuming after short writes and signals.
 // `name` is the path used in the error text ("write <name>: <reason>").
 // When `fd` is standard output or standard error and its reader has closed

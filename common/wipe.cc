@@ -1,7 +1,12 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "common/wipe.h"
 
-#include <array>
+#include <alloca.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace kit {
@@ -95,13 +100,47 @@ void ZeroVectorRegisters() {
 void ZeroVectorRegisters() {}
 #endif
 
+// Making a key reaches about 14 KiB below main's frame and signing with
+// the largest key sealwright takes far less; the margin is cheap.
+constexpr std::size_t kStackScrub = 128 * 1024;
+
+// Left unwritten at the bottom of the mapped stack, for the frames of the
+// wipe itself: they must fit without growing the stack. Nothing secret
+// reaches that far, since the work ran well above it.
+constexpr std::size_t kStackReserve = 8 * 1024;
+
+// The area is sized at run time, so it is taken with alloca below this
+// frame; its pages are all mapped, so the probes a stack-clash-protected
+// alloca makes touch no guard gap.
+[[gnu::noinline]] void WipeMappedStack() {
+  std::size_t mapped = MappedBytesBelow(__builtin_frame_address(0), kStackScrub + kStackReserve);
+  if (mapped <= kStackReserve) return;
+  std::size_t size = std::min(mapped, kStackScrub + kStackReserve) - kStackReserve;
+  void* area = alloca(size);
+  WipeMemory(area, size);
+}
+
 }  // namespace
 
+std::size_t MappedBytesBelow(const void* address, std::size_t at_most) {
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto top = reinterpret_cast<std::uintptr_t>(address);
+  const std::uintptr_t floor = top > at_most ? top - at_most : 0;
+  // The page that holds `address` is the caller's to vouch for.
+  std::uintptr_t lowest_page = top & ~(page - 1);
+  unsigned char resident = 0;
+  while (lowest_page > floor) {
+    std::uintptr_t next = lowest_page - page;
+    // ENOMEM says the page is not mapped; any other failure leaves it
+    // unknown, and the count stops there all the same.
+    if (mincore(reinterpret_cast<void*>(next), page, &resident) != 0) break;
+    lowest_page = next;
+  }
+  return top - std::max(lowest_page, floor);
+}
+
 [[gnu::noinline]] void ScrubStackAndRegisters() {
-  // Making a key reaches about 14 KiB below main's frame and signing with
-  // the largest key sealwright takes far less; the margin is cheap.
-  std::array<unsigned char, 128 * 1024> area;
-  WipeMemory(area.data(), area.size());
+  WipeMappedStack();
   ZeroVectorRegisters();
 }
 

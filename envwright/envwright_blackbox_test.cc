@@ -17,6 +17,7 @@
 #include <iostream>
 #include <regex>
 
+#include "common/testing/limit_sweep.h"
 #include "common/testing/run_program.h"
 #include "common/testing/sanitizers.h"
 #include "common/testing/temp_dir.h"
@@ -489,6 +490,26 @@ TEST_F(EnvwrightTest, ALogoTooLongForTheEnvironmentIsWrittenWithAWarning) {
   }
 }
 
+// A file-size limit (ulimit -f) met while the environment file is written
+// fails that write like any other: the error line, and nothing left in
+// TMPDIR or at the output path. SIGXFSZ would end the run silently instead.
+TEST_F(EnvwrightTest, AFileSizeLimitIsAnErrorLine) {
+  dir_.WriteFile("admin.yaml", "enterprise:\n  logo: logo.png\n");
+  dir_.WriteFile("logo.png", std::string(60000, 'L'));
+  RunOptions options;
+  options.cwd = dir_.path();
+  options.env["PWD"] = dir_.path();
+  options.env["TMPDIR"] = tmp_;
+  RunResult r = kit::testing::RunUnderLimit(
+      "-f", 20, {BinPath("envwright"), "-config", "admin.yaml", "-outfile", "out.vars"}, options);
+  EXPECT_EQ(r.term_signal, 0);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_TRUE(r.out.starts_with(kErrorLine) && r.out.ends_with(": File too large\n")) << r.out;
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(Entries(tmp_).empty());
+  EXPECT_FALSE(std::filesystem::exists(dir_.Join("out.vars")));
+}
+
 // A pipe or a device at the output path is left as it is, and nothing is
 // written; a link is replaced itself, whatever it leads to.
 TEST_F(EnvwrightTest, OutputThatIsAPipeOrADeviceIsLeftAlone) {
@@ -647,8 +668,11 @@ TEST_F(EnvwrightStoppedTest, EveryFatalSignalRemovesANamedTemporaryFile) {
   if (std::getenv("KIT_PROGRAM_WRAPPER") != nullptr) GTEST_SKIP() << "needs envwright as the process itself";
   std::vector<std::string> unshare = UnshareThatHidesProc();
   if (unshare.empty()) GTEST_SKIP() << "cannot hide /proc: no privilege and no user namespaces";
-  const int fatal[] = {SIGTERM, SIGINT,  SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU,
-                       SIGXFSZ, SIGPOLL, SIGPWR, SIGABRT, SIGBUS,  SIGFPE,  SIGILL,  SIGSEGV,   SIGSYS,  SIGTRAP};
+  // SIGXFSZ is not among them: envwright ignores it from the start, so that
+  // a write past the file-size limit fails as a write does (the ulimit -f
+  // test above).
+  const int fatal[] = {SIGTERM, SIGINT,  SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF,
+                       SIGXCPU, SIGPOLL, SIGPWR, SIGABRT, SIGBUS,  SIGFPE,  SIGILL,  SIGSEGV, SIGSYS, SIGTRAP};
   for (int sig : fatal) {
     std::string name = strsignal(sig);
     // Stopped once the named file is there, and sent the signal only if it

@@ -83,6 +83,7 @@ int main(int argc, char** argv) {
     return ComplainWithoutMemory("start", program);
   }
   kit::InstallBrokenPipeRule();
+  kit::InstallFileSizeRule();
   envwright::InstallSignalCleanup();
   // Outside the work, so that the configuration's name outlives the stack
   // a failed allocation unwinds. Set once the flags are read: a run that

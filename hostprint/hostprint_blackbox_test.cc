@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "common/testing/limit_sweep.h"
 #include "common/testing/run_program.h"
 #include "common/testing/temp_dir.h"
 #include "hostprint/machine_id/hmac_sha256.h"
@@ -38,13 +39,23 @@ TEST(HostprintTest, PrintsOneLineOfSixtyFourHexDigitsWhateverTheArguments) {
   EXPECT_EQ(expected.find_first_not_of("0123456789abcdef"), 64u);
 }
 
+// A full device and a file-size limit (ulimit -f 0) both fail the write;
+// the limit must not end the run by SIGXFSZ instead.
 TEST(HostprintTest, AFailedWriteIsAFatalStop) {
   SkipUnlessHostHasMachineId();
-  RunOptions options;
-  options.stdout_path = "/dev/full";
-  auto run = RunProgram({BinPath("hostprint")}, options);
+  TempDir dir;
+  RunOptions full;
+  full.stdout_path = "/dev/full";
+  auto run = RunProgram({BinPath("hostprint")}, full);
   EXPECT_EQ(run.exit_code, 2);
   EXPECT_TRUE(run.err.starts_with("panic: write /dev/stdout: No space left on device\n\n")) << run.err;
+
+  RunOptions to_file;
+  to_file.stdout_path = dir.WriteFile("id", "");
+  run = kit::testing::RunUnderLimit("-f", 0, {BinPath("hostprint")}, to_file);
+  EXPECT_EQ(run.term_signal, 0);
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_TRUE(run.err.starts_with("panic: write /dev/stdout: File too large\n\n")) << run.err;
 }
 
 TEST(HostprintTest, RunningOutOfMemoryAnywhereIsAFatalStop) {

@@ -25,6 +25,7 @@ int Run() {
 
 int main() {
   kit::InstallBrokenPipeRule();
+  kit::InstallFileSizeRule();
   // The wiping allocator is what lets OpenSSL start safely when memory is
   // short; wiping the machine id's traces comes with it.
   if (auto wiping = kit::InstallWipingCryptoAllocator(); !wiping) kit::Panic(wiping.error());

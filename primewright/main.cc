@@ -8,6 +8,7 @@
 #include "common/out_of_memory.h"
 #include "common/output.h"
 #include "common/secure_random.h"
+#include "common/undumpable.h"
 #include "common/wipe.h"
 #include "primewright/print_new_key.h"
 #include "primewright/secret_memory.h"
@@ -42,7 +43,9 @@ int Run() {
 }  // namespace
 
 int main() {
+  if (auto undumpable = kit::MakeUndumpable(); !undumpable) kit::Panic(undumpable.error());
   kit::InstallBrokenPipeRule();
+  kit::InstallFileSizeRule();
   if (auto wiping = primewright::InstallWipingAllocators(); !wiping) kit::Panic(wiping.error());
   if (auto started = kit::StartCryptoLibrary(); !started) kit::Panic(started.error());
   return kit::StopOnOutOfMemory(Run);

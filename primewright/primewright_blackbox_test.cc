@@ -7,11 +7,15 @@
 #include <openssl/bn.h>
 #include <openssl/pem.h>
 
+#include <csignal>
 #include <filesystem>
 
 #include "common/bignum.h"
 #include "common/testing/core_dump.h"
+#include "common/testing/kernel_core.h"
+#include "common/testing/limit_sweep.h"
 #include "common/testing/run_program.h"
+#include "common/testing/sanitizers.h"
 #include "common/testing/temp_dir.h"
 
 namespace {
@@ -192,12 +196,90 @@ TEST(PrimewrightTest, RealReadersAcceptTheKey) {
   EXPECT_TRUE(ssh.out.starts_with("ssh-rsa AAAA")) << ssh.out;
 }
 
+// A full device, and a file-size limit met at the first byte or inside the
+// key, fail the write: never SIGXFSZ, which would leave a cut key and a
+// core with the whole key in it.
 TEST(PrimewrightTest, AFailedWriteIsAFatalStop) {
-  RunOptions options;
-  options.stdout_path = "/dev/full";
-  auto run = RunProgram({BinPath("primewright")}, options);
-  EXPECT_EQ(run.exit_code, 2);
-  EXPECT_TRUE(run.err.starts_with("panic: write /dev/stdout: No space left on device\n\n")) << run.err;
+  TempDir dir;
+  struct Case {
+    std::string stdout_path;
+    long file_size_limit;  // in the shell's blocks; -1: none
+    std::string_view reason;
+  };
+  const Case cases[] = {
+      {"/dev/full", -1, "No space left on device"},
+      {dir.WriteFile("key-0.pem", ""), 0, "File too large"},
+      {dir.WriteFile("key-1.pem", ""), 1, "File too large"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file_size_limit);
+    RunOptions options;
+    options.stdout_path = c.stdout_path;
+    auto run = c.file_size_limit < 0
+                   ? RunProgram({BinPath("primewright")}, options)
+                   : kit::testing::RunUnderLimit("-f", c.file_size_limit, {BinPath("primewright")}, options);
+    EXPECT_EQ(run.term_signal, 0);
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_TRUE(run.err.starts_with("panic: write /dev/stdout: " + std::string(c.reason) + "\n\n")) << run.err;
+  }
+}
+
+// The stack is wiped at the end of the run; a small stack limit must not
+// turn that into a fault after the key was printed.
+TEST(PrimewrightTest, ASmallStackStillGivesAKey) {
+  for (long kib : {100, 48}) {
+    SCOPED_TRACE(kib);
+    auto run = kit::testing::RunUnderLimit("-s", kib, {BinPath("primewright")});
+    EXPECT_EQ(run.term_signal, 0);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    ExpectStrictPem(run.out);
+  }
+}
+
+// Near the least address space it can run in, a run either prints a key
+// or stops with a panic; none ends by a signal, whose core would hold the
+// key.
+TEST(PrimewrightTest, EveryAddressSpaceLimitGivesAKeyOrAFatalStop) {
+  if (kit::testing::kAddressSanitizer) GTEST_SKIP() << "the sanitizer needs more address space than any cap leaves";
+  auto runs = kit::testing::SweepAddressSpaceLimit({BinPath("primewright")}, {}, 1024, 64, 4);
+  int keys = 0;
+  for (const auto& [kib, run] : runs) {
+    SCOPED_TRACE("ulimit -v " + std::to_string(kib));
+    EXPECT_EQ(run.term_signal, 0) << run.err;
+    if (run.exit_code == 0) {
+      ++keys;
+      ExpectStrictPem(run.out);
+    } else {
+      // The dynamic loader's own refusal (127) comes before any work.
+      EXPECT_TRUE(run.exit_code == 2 || run.exit_code == 127) << run.exit_code << ": " << run.err;
+      EXPECT_EQ(run.out, "");
+    }
+  }
+  EXPECT_GT(keys, 0);
+}
+
+// With core dumps allowed, a signal from outside that dumps core (SIGQUIT)
+// or one a bug would raise (SIGSEGV) leaves no core at any moment of the
+// run, though the key, whole or in part, is in memory at most of them.
+TEST(PrimewrightTest, LeavesNoCoreWhateverSignalEndsIt) {
+  // Its runtime catches SIGSEGV to print a report, which a signal from
+  // outside can leave waiting for a lock for ever, and it turns core dumps
+  // off by itself.
+  if (kit::testing::kAddressSanitizer) GTEST_SKIP() << "the sanitizer's runtime handles SIGSEGV and cores itself";
+  TempDir dir;
+  for (int sig : {SIGQUIT, SIGSEGV}) {
+    if (std::string why = kit::testing::WhyNoCoreIsWritten(dir.path(), sig); !why.empty()) GTEST_SKIP() << why;
+  }
+  int killed = 0;
+  for (int sig : {SIGQUIT, SIGSEGV}) {
+    SCOPED_TRACE(sig);
+    for (const auto& run : kit::testing::KillAtRandomMoments({BinPath("primewright")}, dir.path(), sig, 40)) {
+      killed += run.killed;
+      EXPECT_FALSE(run.core_dumped);
+      EXPECT_EQ(run.files_left, std::vector<std::string>{});
+    }
+  }
+  EXPECT_GE(killed, 10) << "too few runs were still going when the signal came";
 }
 
 TEST(PrimewrightTest, LeavesNoPieceOfItsKeyInMemoryAtItsExit) {
@@ -212,6 +294,21 @@ TEST(PrimewrightTest, LeavesNoPieceOfItsKeyInMemoryAtItsExit) {
   // The search itself works: the program's own path is in memory (argv).
   ASSERT_EQ(kit::testing::SecretsFoundIn(dump.core, {{"the program's path", BinPath("primewright")}}).size(), 1u);
   EXPECT_EQ(kit::testing::SecretsFoundIn(dump.core, kit::testing::RsaKeyFileSecrets(key)), std::vector<std::string>{});
+}
+
+// A process that cannot be made non-dumpable does not go on to make a key
+// that a core could hold.
+TEST(PrimewrightTest, ARefusalToBeNonDumpableIsAFatalStop) {
+#ifndef KIT_FAULT_INJECTION
+  GTEST_SKIP() << "the sanitizers' runtime must come first in a program";
+#else
+  RunOptions options;
+  options.env = {{"LD_PRELOAD", KIT_FAULT_INJECTION}, {"KIT_FAIL_PRCTL", std::to_string(EPERM)}};
+  auto run = RunProgram({BinPath("primewright")}, options);
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_TRUE(run.err.starts_with("panic: prctl PR_SET_DUMPABLE: Operation not permitted\n\n")) << run.err;
+#endif
 }
 
 TEST(PrimewrightTest, RunningOutOfMemoryAnywhereIsAFatalStop) {

@@ -13,6 +13,7 @@
 #include "common/output.h"
 #include "common/pem.h"
 #include "common/secure_random.h"
+#include "common/undumpable.h"
 #include "common/wipe.h"
 #include "sealwright/certificate.h"
 #include "sealwright/clock.h"
@@ -84,9 +85,11 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (auto undumpable = kit::MakeUndumpable(); !undumpable) kit::Panic(undumpable.error());
   kit::InstallBrokenPipeRule();
-  // Before anything else: OpenSSL takes the wiping allocator only before its
-  // first allocation.
+  kit::InstallFileSizeRule();
+  // Before OpenSSL does any work: it takes the wiping allocator only before
+  // its first allocation.
   if (auto wiping = kit::InstallWipingCryptoAllocator(); !wiping) kit::Panic(wiping.error());
   if (auto started = kit::StartCryptoLibrary(); !started) kit::Panic(started.error());
   return kit::StopOnOutOfMemory([&] { return Run(argc, argv); });

@@ -21,8 +21,11 @@
 #include "common/pem.h"
 #include "common/testing/core_dump.h"
 #include "common/testing/hex.h"
+#include "common/testing/kernel_core.h"
+#include "common/testing/limit_sweep.h"
 #include "common/testing/rsa_keys.h"
 #include "common/testing/run_program.h"
+#include "common/testing/sanitizers.h"
 #include "common/testing/temp_dir.h"
 #include "sealwright/testing/x509.h"
 
@@ -384,10 +387,66 @@ TEST_F(SealwrightTest, CommonNamesAreWrittenWholeUnderTheStringRule) {
   ExpectPanic(Seal({"-key", key_path_, "-commonName", "caf\xe9"}), "certificate name: common name is not valid UTF-8");
 }
 
+// A full device, and a file-size limit met at the first byte or inside the
+// certificate, fail the write: never SIGXFSZ, which would end the run with
+// a core taken while the key's traces may still be in memory.
 TEST_F(SealwrightTest, AFailedWriteIsAFatalStop) {
-  RunOptions full;
-  full.stdout_path = "/dev/full";
-  ExpectPanic(Seal({"-key", key_path_, "-commonName", "Signer"}, full), "write /dev/stdout: No space left on device");
+  struct Case {
+    std::string stdout_path;
+    long file_size_limit;  // in the shell's blocks; -1: none
+    std::string_view reason;
+  };
+  const Case cases[] = {
+      {"/dev/full", -1, "No space left on device"},
+      {Write("cert-0.pem", ""), 0, "File too large"},
+      {Write("cert-1.pem", ""), 1, "File too large"},
+  };
+  const std::vector<std::string> argv = {BinPath("sealwright"), "-key", key_path_, "-commonName", "Signer"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file_size_limit);
+    RunOptions options;
+    options.stdout_path = c.stdout_path;
+    RunResult run = c.file_size_limit < 0 ? RunProgram(argv, options)
+                                          : kit::testing::RunUnderLimit("-f", c.file_size_limit, argv, options);
+    EXPECT_EQ(run.term_signal, 0);
+    ExpectPanic(run, "write /dev/stdout: " + std::string(c.reason));
+  }
+}
+
+// The stack is wiped once the key has been used; a small stack limit must
+// not turn that into a fault with the key in memory.
+TEST_F(SealwrightTest, ASmallStackStillGivesACertificate) {
+  for (long kib : {100, 48}) {
+    SCOPED_TRACE(kib);
+    RunResult run =
+        kit::testing::RunUnderLimit("-s", kib, {BinPath("sealwright"), "-key", key_path_, "-commonName", "Signer"});
+    EXPECT_EQ(run.term_signal, 0);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_TRUE(run.out.starts_with("-----BEGIN CERTIFICATE-----\n")) << run.out;
+  }
+}
+
+// Near the least address space it can run in, a run either prints the
+// certificate or stops with a panic; none ends by a signal, whose core
+// would hold the key.
+TEST_F(SealwrightTest, EveryAddressSpaceLimitGivesACertificateOrAFatalStop) {
+  if (kit::testing::kAddressSanitizer) GTEST_SKIP() << "the sanitizer needs more address space than any cap leaves";
+  auto runs = kit::testing::SweepAddressSpaceLimit({BinPath("sealwright"), "-key", key_path_, "-commonName", "Signer"},
+                                                   {}, 1024, 64, 4);
+  int certificates = 0;
+  for (const auto& [kib, run] : runs) {
+    SCOPED_TRACE("ulimit -v " + std::to_string(kib));
+    EXPECT_EQ(run.term_signal, 0) << run.err;
+    if (run.exit_code == 0) {
+      ++certificates;
+      EXPECT_TRUE(run.out.starts_with("-----BEGIN CERTIFICATE-----\n")) << run.out;
+    } else {
+      // The dynamic loader's own refusal (127) comes before any work.
+      EXPECT_TRUE(run.exit_code == 2 || run.exit_code == 127) << run.exit_code << ": " << run.err;
+      EXPECT_EQ(run.out, "");
+    }
+  }
+  EXPECT_GT(certificates, 0);
 }
 
 // Runs sealwright with the stand-in clock and allocator loaded, set by
@@ -438,6 +497,13 @@ TEST_F(SealwrightTest, DatesTheCertificateFromTheKernelClockInEveryYearUpTo9999)
   // 9999-12-31 23:54:59: notAfter lies in the year 10004.
   ExpectPanic(SealWithFaults({"-key", key_path_, "-commonName", "Signer"}, {{"KIT_FAKE_REALTIME", "253402300499"}}),
               "cannot represent time in the year 10004 as a certificate time (years 0 to 9999 only)");
+}
+
+// A process that cannot be made non-dumpable does not go on to read the key.
+TEST_F(SealwrightTest, ARefusalToBeNonDumpableIsAFatalStop) {
+  if (!HaveFaultInjection()) GTEST_SKIP() << "the sanitizers' runtime must come first in a program";
+  ExpectPanic(SealWithFaults({"-key", key_path_, "-commonName", "Signer"}, {{"KIT_FAIL_PRCTL", std::to_string(EPERM)}}),
+              "prctl PR_SET_DUMPABLE: Operation not permitted");
 }
 
 TEST_F(SealwrightTest, RunningOutOfMemoryAnywhereIsAFatalStop) {
@@ -495,6 +561,32 @@ void ExpectNoKeyLeftInMemory(const std::string& key_pem, const std::vector<std::
   ASSERT_NE(dump.core.find(args[1]), std::string::npos);
   std::vector<kit::testing::Secret> secrets = kit::testing::RsaKeyFileSecrets(key_pem);
   EXPECT_EQ(kit::testing::SecretsFoundIn(dump.core, secrets), std::vector<std::string>{});
+}
+
+// With core dumps allowed, a signal from outside that dumps core (SIGQUIT)
+// or one a bug would raise (SIGSEGV) leaves no core at any moment of the
+// run, though the key file's bytes and the key are in memory at most of
+// them.
+TEST_F(SealwrightTest, LeavesNoCoreWhateverSignalEndsIt) {
+  // Its runtime catches SIGSEGV to print a report, which a signal from
+  // outside can leave waiting for a lock for ever, and it turns core dumps
+  // off by itself.
+  if (kit::testing::kAddressSanitizer) GTEST_SKIP() << "the sanitizer's runtime handles SIGSEGV and cores itself";
+  TempDir dir;
+  for (int sig : {SIGQUIT, SIGSEGV}) {
+    if (std::string why = kit::testing::WhyNoCoreIsWritten(dir.path(), sig); !why.empty()) GTEST_SKIP() << why;
+  }
+  const std::vector<std::string> argv = {BinPath("sealwright"), "-key", key_path_, "-commonName", "Signer"};
+  int killed = 0;
+  for (int sig : {SIGQUIT, SIGSEGV}) {
+    SCOPED_TRACE(sig);
+    for (const auto& run : kit::testing::KillAtRandomMoments(argv, dir.path(), sig, 40)) {
+      killed += run.killed;
+      EXPECT_FALSE(run.core_dumped);
+      EXPECT_EQ(run.files_left, std::vector<std::string>{});
+    }
+  }
+  EXPECT_GE(killed, 10) << "too few runs were still going when the signal came";
 }
 
 TEST_F(SealwrightTest, LeavesNoPieceOfTheKeyInMemoryAtItsExit) {

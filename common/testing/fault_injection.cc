@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-// Loaded into a program under test with LD_PRELOAD, this stands in for two
+// Loaded into a program under test with LD_PRELOAD, this stands in for
 // services of the C library that a test cannot otherwise steer:
 //   KIT_FAKE_REALTIME=<seconds>[.<nanoseconds>]  the real-time clock reads
 //       this instant (seconds since 1970, may be negative);
@@ -8,13 +8,15 @@
 //   KIT_FAIL_MALLOC_BELOW=<bytes>  ... and of fewer than this many. The C++
 //       runtime sets aside memory for exceptions at start-up, in one block
 //       of some 70 KiB, so that a failed allocation can still be reported;
-//       letting that block through keeps the test true to a real shortage.
-// Without the variables both services behave as usual.
+//       letting that block through keeps the test true to a real shortage;
+//   KIT_FAIL_PRCTL=<errno>  every prctl fails with this error number.
+// Without the variables every service behaves as usual.
 #include <errno.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdarg>
 #include <cstddef>
 #include <cstdlib>
 
@@ -28,6 +30,7 @@ struct Settings {
   timespec clock_reading{};
   std::size_t fail_malloc_from = 0;  // 0: never
   std::size_t fail_malloc_below = static_cast<std::size_t>(-1);
+  int fail_prctl = 0;  // 0: never
 };
 
 Settings ReadSettings() {
@@ -44,6 +47,7 @@ Settings ReadSettings() {
   if (const char* below = getenv("KIT_FAIL_MALLOC_BELOW")) {
     settings.fail_malloc_below = static_cast<std::size_t>(strtoull(below, nullptr, 10));
   }
+  if (const char* error = getenv("KIT_FAIL_PRCTL")) settings.fail_prctl = static_cast<int>(strtol(error, nullptr, 10));
   return settings;
 }
 
@@ -69,4 +73,17 @@ extern "C" void* malloc(std::size_t size) {
     return nullptr;
   }
   return __libc_malloc(size);
+}
+
+extern "C" int prctl(int option, ...) {
+  if (GetSettings().fail_prctl != 0) {
+    errno = GetSettings().fail_prctl;
+    return -1;
+  }
+  va_list args;
+  va_start(args, option);
+  unsigned long rest[4];
+  for (unsigned long& arg : rest) arg = va_arg(args, unsigned long);
+  va_end(args);
+  return static_cast<int>(syscall(SYS_prctl, option, rest[0], rest[1], rest[2], rest[3]));
 }
