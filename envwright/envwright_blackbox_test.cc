@@ -671,8 +671,8 @@ TEST_F(EnvwrightStoppedTest, EveryFatalSignalRemovesANamedTemporaryFile) {
   // SIGXFSZ is not among them: envwright ignores it from the start, so that
   // a write past the file-size limit fails as a write does (the ulimit -f
   // test above).
-  const int fatal[] = {SIGTERM, SIGINT,  SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF,
-                       SIGXCPU, SIGPOLL, SIGPWR, SIGABRT, SIGBUS,  SIGFPE,  SIGILL,  SIGSEGV, SIGSYS, SIGTRAP};
+  const int fatal[] = {SIGTERM, SIGINT, SIGHUP,  SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU,
+                       SIGPOLL, SIGPWR, SIGABRT, SIGBUS,  SIGFPE,  SIGILL,  SIGSEGV, SIGSYS,    SIGTRAP};
   for (int sig : fatal) {
     std::string name = strsignal(sig);
     // Stopped once the named file is there, and sent the signal only if it
