@@ -67,28 +67,32 @@ demo_on() {
   echo "status $status"
 }
 
-# Checks that OUTPUT holds each of the remaining lines, whole.
+# Checks that OUTPUT holds a whole line matching each of the remaining
+# extended regular expressions.
 expect_lines() {
   local what=$1 output=$2 line
   shift 2
   for line in "$@"; do
-    grep -qxF -- "$line" <<< "$output" || fail "$what: no line [$line] in: $output"
+    grep -qxE -- "$line" <<< "$output" || fail "$what: no line matching [$line] in: $output"
   done
 }
 
 explanation="hostprint failed (status 2), as it must on a system with no machine identifier; a host gets one from systemd-machine-id-setup, or by booting it once."
+# What each of the other three programs made, as openssl and a shell read
+# it back. OpenSSL 3.0 prints "CN = name", 3.6 "CN=name".
 sections_after_hostprint=(
   "RSA key ok"
-  "subject=CN = sso.example.com"
+  "subject=CN ?= ?sso\.example\.com"
   "== a shell reads it back"
-  "SUPER_ADMINS=alice@example.com,bob@example.com"
+  "SUPER_ADMINS=alice@example\.com,bob@example\.com"
 )
 
 # No identifier at all, and an empty one: hostprint's error, the line that
 # explains it, then the other three programs, and status 0.
 for ids in none empty; do
   out=$(demo_on "$ids" "$build")
-  expect_lines "no identifier ($ids)" "$out" "$explanation" "${sections_after_hostprint[@]}" "status 0"
+  expect_lines "no identifier ($ids)" "$out" "${sections_after_hostprint[@]}" "status 0"
+  grep -qxF "$explanation" <<< "$out" || fail "no identifier ($ids): no line [$explanation] in: $out"
   if ! grep -q '^panic: machine-id: ' <<< "$out"; then fail "no identifier ($ids): hostprint's error not shown: $out"; fi
   if grep -q '(+0x' <<< "$out"; then fail "no identifier ($ids): hostprint's stack trace shown: $out"; fi
 done
