@@ -42,6 +42,42 @@ kit_clang_version() {
   return 1
 }
 
+# Prints the package that brings the arm64 emulator for the smoke run on
+# this release: qemu-user-static on Debian 12 and 13; later releases carry
+# the static emulator in qemu-user and keep qemu-user-static only as a name
+# that qemu-user provides, which dpkg never lists as installed. Whichever of
+# the two is installed serves, so that a second run installs nothing; else
+# the one this release ships. Needs the package lists when neither is
+# installed.
+kit_arm64_emulator_package() {
+  local package
+  for package in qemu-user-static qemu-user; do
+    if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+      echo "$package"
+      return 0
+    fi
+  done
+  if apt-cache policy qemu-user-static 2>/dev/null | grep -q '^ *Candidate: [^(]'; then
+    echo qemu-user-static
+  else
+    echo qemu-user
+  fi
+}
+
+# Prints the command of the arm64 emulator that kit_arm64_emulator_package
+# installed, or returns 1 when there is none: qemu-user-static names it
+# qemu-aarch64-static, qemu-user qemu-aarch64.
+kit_arm64_emulator() {
+  local command
+  for command in qemu-aarch64-static qemu-aarch64; do
+    if command -v "$command" >/dev/null; then
+      echo "$command"
+      return 0
+    fi
+  done
+  return 1
+}
+
 # Configures and builds, in DIR, the kit with AddressSanitizer and
 # UndefinedBehaviorSanitizer and the libFuzzer targets, with the release's
 # clang (kit_clang_version). The test suite's sanitized run and the long
@@ -59,8 +95,8 @@ kit_build_sanitized() {
     return 1
   fi
   CC=clang-$n CXX=clang++-$n cmake -S "$(kit_source_dir)" -B "$dir" -G Ninja \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIT_SANITIZE=ON -DKIT_FUZZ=ON >/dev/null
-  cmake --build "$dir" -j "$jobs"
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIT_SANITIZE=ON -DKIT_FUZZ=ON >/dev/null &&
+    cmake --build "$dir" -j "$jobs"
 }
 
 # The top of the source tree these scripts belong to.

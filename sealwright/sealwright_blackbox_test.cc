@@ -16,6 +16,8 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <regex>
+#include <string>
 
 #include "common/der.h"
 #include "common/pem.h"
@@ -619,7 +621,7 @@ constexpr std::string_view kSamlTemplate = R"(<?xml version="1.0" encoding="UTF-
       </ds:Reference>
     </ds:SignedInfo>
     <ds:SignatureValue/>
-    <ds:KeyInfo><ds:X509Data><ds:X509Certificate/></ds:X509Data></ds:KeyInfo>
+    <ds:KeyInfo><ds:KeyName>tessary-saml</ds:KeyName><ds:X509Data><ds:X509Certificate/></ds:X509Data></ds:KeyInfo>
   </ds:Signature>
   <saml:Assertion ID="_assert1" Version="2.0" IssueInstant="2024-05-06T07:08:09Z">
     <saml:Issuer>https://tessary.example/saml</saml:Issuer>
@@ -628,41 +630,44 @@ constexpr std::string_view kSamlTemplate = R"(<?xml version="1.0" encoding="UTF-
 </samlp:Response>
 )";
 
+// The key is named in the template and given to xmlsec under that name:
+// xmlsec 1.3 takes a key only when the signature's KeyInfo leads to it,
+// where 1.2 took any key it was given, and a name is what both understand.
 TEST_F(SealwrightTest, XmlsecSignsASamlResponseWithThePairAndVerifiesIt) {
   std::string cert_path = Write("saml-cert.pem", Seal({"-key", key_path_, "-commonName", "Signer"}).out);
   std::string template_path = Write("response.xml", kSamlTemplate);
   std::string signed_path = dir_->Join("signed.xml");
   const std::string id_attr = "--id-attr:ID";
   const std::string response = "urn:oasis:names:tc:SAML:2.0:protocol:Response";
-  MustRun({kXmlsec, "--sign", "--privkey-pem", key_path_ + "," + cert_path, id_attr, response, "--output", signed_path,
+  const std::string named_pair = "--privkey-pem:tessary-saml";
+  const std::string named_cert = "--pubkey-cert-pem:tessary-saml";
+  MustRun({kXmlsec, "--sign", named_pair, key_path_ + "," + cert_path, id_attr, response, "--output", signed_path,
            template_path});
   std::string signed_xml = kit::testing::ReadFileOrThrow(signed_path);
   EXPECT_EQ(signed_xml.find("<ds:SignatureValue/>"), std::string::npos) << signed_xml;
+  EXPECT_EQ(signed_xml.find("<ds:DigestValue/>"), std::string::npos) << signed_xml;
 
   // Verified once against the certificate's key, and once with the
-  // certificate as the trusted one, as a service provider pins it.
-  for (const char* mode : {"--pubkey-cert-pem", "--trusted-pem"}) {
+  // certificate as the trusted one, as a service provider pins it. xmlsec
+  // 1.2 says "OK", 1.3 "Verification status: OK", each on a line of its own.
+  static const std::regex verified("(^|\n)(Verification status: )?OK\n");
+  for (const std::string& mode : {named_cert, std::string("--trusted-pem")}) {
     RunResult verify = RunProgram({kXmlsec, "--verify", mode, cert_path, id_attr, response, signed_path});
     EXPECT_EQ(verify.exit_code, 0) << mode << ": " << verify.err;
-    // xmlsec also tries the embedded certificate as a chain and reports
-    // that it is self-signed before it settles on the key it was given.
-    EXPECT_NE(verify.err.find("OK\nSignedInfo References (ok/all): 1/1\n"), std::string::npos)
-        << mode << ": " << verify.err;
+    EXPECT_TRUE(std::regex_search(verify.err, verified)) << mode << ": " << verify.err;
   }
 
   // The check has teeth: a changed assertion or a certificate of another
-  // key fails.
+  // key under the same name fails.
   std::string tampered = signed_xml;
   tampered.replace(tampered.find("alice"), 5, "mallo");
   std::string tampered_path = Write("tampered.xml", tampered);
-  EXPECT_NE(
-      RunProgram({kXmlsec, "--verify", "--pubkey-cert-pem", cert_path, id_attr, response, tampered_path}).exit_code, 0);
+  EXPECT_NE(RunProgram({kXmlsec, "--verify", named_cert, cert_path, id_attr, response, tampered_path}).exit_code, 0);
   std::string other_key =
       Write("other-key.pem",
             kit::testing::PemText("RSA PRIVATE KEY", kit::testing::EncodeKey(kit::testing::GenerateTestKey(1024))));
   std::string other_cert = Write("other-cert.pem", Seal({"-key", other_key, "-commonName", "Signer"}).out);
-  EXPECT_NE(
-      RunProgram({kXmlsec, "--verify", "--pubkey-cert-pem", other_cert, id_attr, response, signed_path}).exit_code, 0);
+  EXPECT_NE(RunProgram({kXmlsec, "--verify", named_cert, other_cert, id_attr, response, signed_path}).exit_code, 0);
 }
 
 }  // namespace

@@ -12,7 +12,11 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 native=$(cd "${1:?usage: arm64-smoke.sh AMD64_BUILD_DIR ARM64_BUILD_DIR}" && pwd)/bin
 arm=$(cd "${2:?usage: arm64-smoke.sh AMD64_BUILD_DIR ARM64_BUILD_DIR}" && pwd)
 sysroot=$arm/arm64-sysroot/root
-qemu=qemu-aarch64-static
+. "$here/scripts/lib.sh"
+qemu=$(kit_arm64_emulator) || {
+  echo "arm64 smoke: no arm64 emulator (qemu-aarch64-static or qemu-aarch64); run scripts/install-deps" >&2
+  exit 1
+}
 
 for program in envwright hostprint primewright sealwright; do
   for bin in "$native/$program" "$arm/bin/$program"; do
