@@ -76,7 +76,9 @@ if [ "$(id -u)" -eq 0 ] && unshare -m true 2>/dev/null; then
     dir=$work/hostprint-$(basename "$id")
     mkdir "$dir"
     # /var/lib is replaced only inside the namespace; the identifier file
-    # there is read before /etc/machine-id.
+    # there is read before /etc/machine-id. The inner shell expands its own
+    # arguments.
+    # shellcheck disable=SC2016
     unshare -m bash -euc '
       mount -t tmpfs none /var/lib
       mkdir /var/lib/dbus
