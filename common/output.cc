@@ -43,6 +43,17 @@ Status WriteAll(Files& files, int fd, std::string_view data, std::string_view na
   return {};
 }
 
+bool WriteAllWithoutMemory(int fd, std::string_view data) noexcept {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EPIPE && (fd == STDOUT_FILENO || fd == STDERR_FILENO)) DieOfBrokenPipe();
+    if (n <= 0) return false;
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
 Status WriteAll(int fd, std::string_view data, std::string_view name) {
   SystemFiles files;
   return WriteAll(files, fd, data, name);

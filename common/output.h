@@ -36,6 +36,11 @@ Status WriteAll(int fd, std::string_view data, std::string_view name);
 // The same through `files`.
 Status WriteAll(Files& files, int fd, std::string_view data, std::string_view name);
 
+// Writes all of `data` to `fd` as WriteAll does, a closed pipe on standard
+// output or standard error included, but without taking any memory: for
+// the lines written once memory has run out. False when a write fails.
+bool WriteAllWithoutMemory(int fd, std::string_view data) noexcept;
+
 // Destination of a byte stream.
 class Writer {
  public:

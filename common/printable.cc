@@ -1,9 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "common/printable.h"
 
-#include <unistd.h>
-
-#include <cerrno>
+#include "common/output.h"
 
 namespace kit {
 namespace {
@@ -55,15 +53,7 @@ std::string Printable(std::string_view text) {
 }
 
 bool WritePrintable(int fd, std::string_view text) noexcept {
-  return EmitPrintable(text, [fd](std::string_view piece) {
-    while (!piece.empty()) {
-      ssize_t n = ::write(fd, piece.data(), piece.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      piece.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-  });
+  return EmitPrintable(text, [fd](std::string_view piece) { return WriteAllWithoutMemory(fd, piece); });
 }
 
 }  // namespace kit

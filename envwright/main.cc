@@ -31,32 +31,23 @@ constexpr std::string_view kErrorPrefix = "Tessary Config Error:  ";
 
 int ConfigError(const kit::Error& error) { return Complain(std::string(kErrorPrefix) + error.message + "\n"); }
 
-// Writes `text` whole to standard output, without taking memory.
-bool WriteWithoutMemory(std::string_view text) noexcept {
-  while (!text.empty()) {
-    ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
+// Standard output, written without taking memory.
+bool Write(std::string_view text) noexcept { return kit::WriteAllWithoutMemory(STDOUT_FILENO, text); }
 
 // The error line when memory has run out, "<operation> <name>: Cannot
 // allocate memory", with the name escaped as every printed name is: written
 // piece by piece, since making it one string could fail too, and a failure
 // here would have no memory left to be thrown with.
 int ComplainWithoutMemory(std::string_view operation, std::string_view name) noexcept {
-  (void)(WriteWithoutMemory(kErrorPrefix) && WriteWithoutMemory(operation) && WriteWithoutMemory(" ") &&
-         kit::WritePrintable(STDOUT_FILENO, name) && WriteWithoutMemory(": ") &&
-         WriteWithoutMemory(std::strerror(ENOMEM)) && WriteWithoutMemory("\n"));
+  (void)(Write(kErrorPrefix) && Write(operation) && Write(" ") && kit::WritePrintable(STDOUT_FILENO, name) &&
+         Write(": ") && Write(std::strerror(ENOMEM)) && Write("\n"));
   return 1;
 }
 
 // The error line of a context a failed allocation left, whose text is
 // escaped already.
 int ComplainWithoutMemory(const kit::Error& context) noexcept {
-  (void)(WriteWithoutMemory(kErrorPrefix) && WriteWithoutMemory(context.message) && WriteWithoutMemory("\n"));
+  (void)(Write(kErrorPrefix) && Write(context.message) && Write("\n"));
   return 1;
 }
 
