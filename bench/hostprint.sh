@@ -12,5 +12,5 @@ echo "== hostprint (whole process, start-up included)"
 "$bin/kit-bench-compare" -n 201 -w 5 \
   hostprint "$bin/hostprint" \
   --- systemd-id128 systemd-id128 machine-id --app-specific=8c6b0e1fd1b34a6c9a3f2b7d5e4c1a90
-# Goal: within 1.05 times the floor; what hostprint does itself is small.
-count_instructions hostprint "$bin/kit-bench-floor-crypto" "$bin/hostprint"
+# What hostprint does itself is small: its start is as good as its floor.
+count_instructions -r 1.05 hostprint "$bin/kit-bench-floor-crypto" "$bin/hostprint"

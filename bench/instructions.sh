@@ -21,10 +21,22 @@ callgrind_instructions() {
   rm -f "$out" "$out.log"
 }
 
-# count_instructions NAME FLOOR COMMAND...: one callgrind run of COMMAND
-# and one of the floor program FLOOR (a path), printed, and appended to
-# $KIT_BENCH_INSTRUCTIONS for bench/run's closing table when that is set.
+# count_instructions [-r MAX_RATIO] [-a MAX_MILLIONS_ABOVE] NAME FLOOR COMMAND...:
+# one callgrind run of COMMAND and one of the floor program FLOOR (a path),
+# printed with a verdict on each goal given (at most MAX_RATIO times the
+# floor, at most MAX_MILLIONS_ABOVE million instructions above it), and
+# appended to $KIT_BENCH_INSTRUCTIONS for bench/run's closing table when
+# that is set.
 count_instructions() {
+  local max_ratio="" max_above=""
+  while [ $# -gt 0 ]; do
+    case $1 in
+      -r) max_ratio=$2 ;;
+      -a) max_above=$2 ;;
+      *) break ;;
+    esac
+    shift 2
+  done
   local name=$1 floor=$2
   shift 2
   if ! command -v valgrind > /dev/null; then
@@ -34,9 +46,16 @@ count_instructions() {
   local ours base
   ours=$(callgrind_instructions "$@")
   base=$(callgrind_instructions "$floor")
-  awk -v name="$name" -v floor="$(basename "$floor")" -v ours="$ours" -v base="$base" -v summary="${KIT_BENCH_INSTRUCTIONS:-}" 'BEGIN {
-    printf "instructions (callgrind, one run): %s %.3f M, %s %.3f M, ratio %.3f, %.3f M above the floor\n",
-      name, ours / 1e6, floor, base / 1e6, ours / base, (ours - base) / 1e6
-    if (summary != "") printf "%s\t%d\t%s\t%d\n", name, ours, floor, base >> summary
-  }'
+  awk -v name="$name" -v floor="$(basename "$floor")" -v ours="$ours" -v base="$base" \
+    -v max_ratio="$max_ratio" -v max_above="$max_above" -v summary="${KIT_BENCH_INSTRUCTIONS:-}" '
+    function verdict(met) { return met ? "goal met" : "GOAL MISSED" }
+    BEGIN {
+      ratio = ours / base
+      above = (ours - base) / 1e6
+      printf "instructions (callgrind, one run): %s %.3f M, %s %.3f M, ratio %.3f, %.3f M above the floor\n",
+        name, ours / 1e6, floor, base / 1e6, ratio, above
+      if (max_ratio != "") printf "  ratio %.3f (goal <= %s): %s\n", ratio, max_ratio, verdict(ratio <= max_ratio + 0)
+      if (max_above != "") printf "  %.3f M above the floor (goal <= %s M): %s\n", above, max_above, verdict(above <= max_above + 0)
+      if (summary != "") printf "%s\t%d\t%s\t%d\n", name, ours, floor, base >> summary
+    }'
 }

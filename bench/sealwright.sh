@@ -15,5 +15,4 @@ echo "== sealwright (whole process, start-up included; 2048-bit key)"
 "$bin/kit-bench-compare" -n 101 \
   sealwright "$bin/sealwright" -key key.pem -commonName Signer \
   --- openssl-req openssl req -x509 -new -key key.pem -subj /CN=Signer -days 1825 -out cert.pem
-# Goal: at most 7.5 M instructions above the floor.
-count_instructions sealwright "$bin/kit-bench-floor-crypto" "$bin/sealwright" -key key.pem -commonName Signer
+count_instructions -a 7.5 sealwright "$bin/kit-bench-floor-crypto" "$bin/sealwright" -key key.pem -commonName Signer
