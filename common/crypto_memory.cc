@@ -66,7 +66,7 @@ bool CryptoMemoryRefused() { return memory_refused; }
 
 Status StartCryptoLibrary() {
   starting = true;
-  // Not the error texts: filling their table costs a fifth of a short
+  // Not the error texts: filling their table is a sixth of a short
   // program's start, and a run that succeeds never reads them. OpenSSL
   // loads them with the first error it records, and OpensslError before it
   // reads one. No configuration file either (the programs have none of

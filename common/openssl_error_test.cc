@@ -44,7 +44,7 @@ TEST_F(OpensslErrorTest, StartingLeavesTheTextsToTheFirstErrorWhichStillNamesIts
   EXPECT_EXIT(
       {
         if (!kit::InstallWipingCryptoAllocator() || !kit::StartCryptoLibrary()) Report("start failed");
-        // Loading every text would cost a short program a fifth of its run.
+        // Loading every text would cost a short program a sixth of its run.
         const char* before = ERR_reason_error_string(ERR_PACK(ERR_LIB_BN, 0, BN_R_DIV_BY_ZERO));
         Report(std::string(before == nullptr ? "not loaded" : before) + "; " + DivideByZero().message);
       },
