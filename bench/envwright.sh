@@ -7,6 +7,8 @@ set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 bin="$build/bin"
 here=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=bench/instructions.sh
+. "$here/bench/instructions.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -31,3 +33,4 @@ echo "== envwright, everyday configuration (whole process, start-up included)"
 "$bin/kit-bench-compare" -n 201 -w 5 \
   envwright "$bin/envwright" -config config.yaml -outfile small.env \
   --- true /bin/true
+count_instructions envwright "$bin/kit-bench-floor-yaml" "$bin/envwright" -config config.yaml -outfile small.env

@@ -5,6 +5,9 @@
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 bin="$build/bin"
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=bench/instructions.sh
+. "$here/instructions.sh"
 
 # Key generation time varies a lot from run to run (the number of random
 # candidates before a prime is geometric), so many runs of each.
@@ -12,6 +15,8 @@ echo "== primewright, 2048-bit RSA key (whole process, start-up included)"
 "$bin/kit-bench-compare" -n 61 -w 2 \
   primewright "$bin/primewright" \
   --- openssl-genrsa openssl genrsa -traditional 2048
+# One key's search: its count varies from run to run as its time does.
+count_instructions primewright "$bin/kit-bench-floor-crypto-gmp" "$bin/primewright"
 
 echo "== primewright, mean work per key over 50 keys (in one process)"
 "$bin/primewright-stats" 50

@@ -66,9 +66,15 @@ bool CryptoMemoryRefused() { return memory_refused; }
 
 Status StartCryptoLibrary() {
   starting = true;
-  // The error texts too: a failure later is reported in words, and loading
-  // them then would take memory just when it may have run out.
-  int started = OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr);
+  // Not the error texts: filling their table is a sixth of a short
+  // program's start, and a run that succeeds never reads them. OpenSSL
+  // loads them with the first error it records, and OpensslError before it
+  // reads one. No configuration file either (the programs have none of
+  // their own, and one could change how keys behave), and no clean-up at
+  // exit: it frees only OpenSSL's own state, which holds no piece of a key
+  // (the programs free, and so wipe, each key's numbers themselves), into a
+  // process that is about to give all its memory back.
+  int started = OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG | OPENSSL_INIT_NO_ATEXIT, nullptr);
   starting = false;
   if (started != 1) return Fail("cannot start OpenSSL: OPENSSL_init_crypto failed");
   return {};

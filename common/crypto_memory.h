@@ -20,9 +20,10 @@ Status InstallWipingCryptoAllocator();
 // first, to name the true cause.
 bool CryptoMemoryRefused();
 
-// Sets up OpenSSL's shared state (its locks, thread-local error queues and
-// error texts) now, while nothing else runs and no secret exists. Call right
-// after InstallWipingCryptoAllocator and before the program's work.
+// Sets up OpenSSL's shared state (its locks and thread-local keys) now,
+// while nothing else runs and no secret exists, with no configuration file
+// and no clean-up at exit. Call right after InstallWipingCryptoAllocator and
+// before the program's work.
 //
 // OpenSSL otherwise does this on first use, under a run-once guard, and in
 // some releases reports a refused allocation inside it through its error
@@ -30,6 +31,10 @@ bool CryptoMemoryRefused();
 // itself for ever. While this runs, a refusal is therefore the fatal stop
 // "out of memory" at once; afterwards refusals are returned to OpenSSL as
 // usual. Fails if OpenSSL reports that it could not start.
+//
+// The error texts are left for the first error: OpenSSL loads them when it
+// first records one on a thread, under a guard of their own and into a
+// queue that by then exists, so a refusal there cannot wait for itself.
 Status StartCryptoLibrary();
 
 }  // namespace kit
