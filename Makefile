@@ -17,9 +17,10 @@
 #               the seed it drew, which SEED= replays
 #   make format lay out the C++ sources as .clang-format says; make test
 #               checks that they are
-#   make fresh-check [SUITE=bookworm|trixie]
+#   make fresh-check [SUITE=bookworm|trixie|forky]
 #               the README's first commands and the package on a freshly
-#               built Debian system of that release (default bookworm)
+#               built Debian system of that release (default bookworm);
+#               SUITE="bookworm trixie forky" checks each with one package
 
 BUILD      ?= build
 JOBS       ?= $(shell nproc)

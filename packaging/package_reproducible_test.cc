@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -62,6 +63,10 @@ std::string DifferingFiles(const std::string& first_root, const std::string& sec
 }
 
 TEST(PackageReproducibleTest, AnotherBuildDirectoryMakesTheSameBytes) {
+  // A check of several releases rebuilds the one package on the first only:
+  // the package shipped is the one built there.
+  if (std::getenv("KIT_SKIP_REBUILDS") != nullptr)
+    GTEST_SKIP() << "KIT_SKIP_REBUILDS is set: the package's second build runs on another release";
   const auto& first = kit::testing::ThisBuildsPackage();
   ASSERT_EQ(first.problem, "");
   ASSERT_NE(first.debug_deb, "") << "no -dbgsym package beside " << first.deb;

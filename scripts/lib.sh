@@ -103,3 +103,25 @@ kit_build_sanitized() {
 kit_source_dir() {
   (cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 }
+
+# Prints "MIRROR|COMPONENTS" for this machine's Debian mirror: the address of
+# the first source of a bare release suite (no -updates, -security or
+# directory part) and, blank-separated, the components it is used with.
+# apt itself reads the sources, so the one-line sources.list and the deb822
+# .sources files alike, disabled entries and options included, count as apt
+# counts them; no package list need have been downloaded. Options for apt
+# (-o NAME=VALUE) go before; returns 1 when there is no such source.
+#   kit_debian_mirror [APT_OPTION...]
+kit_debian_mirror() {
+  # shellcheck disable=SC2016 # apt's own $(FIELD) placeholders
+  apt-get indextargets --no-release-info "$@" --format '$(REPO_URI) $(RELEASE) $(COMPONENT)' \
+    'Created-By: Packages' | awk '
+    $2 ~ /[-\/]/ { next }
+    mirror == "" { mirror = $1 }
+    $1 == mirror && !seen[$3]++ { components = components (components == "" ? "" : " ") $3 }
+    END {
+      if (mirror == "") exit 1
+      sub(/\/$/, "", mirror)
+      print mirror "|" components
+    }'
+}

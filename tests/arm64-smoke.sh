@@ -8,6 +8,10 @@
 # paths (the vector base64 encoder, the cloned sieve) are what differ.
 #   arm64-smoke.sh AMD64_BUILD_DIR ARM64_BUILD_DIR
 set -euo pipefail
+if [ -n "${KIT_SKIP_REBUILDS:-}" ]; then
+  echo "arm64 smoke run skipped: KIT_SKIP_REBUILDS is set, the arm64 build is checked on another release"
+  exit 0
+fi
 here=$(cd "$(dirname "$0")/.." && pwd)
 native=$(cd "${1:?usage: arm64-smoke.sh AMD64_BUILD_DIR ARM64_BUILD_DIR}" && pwd)/bin
 arm=$(cd "${2:?usage: arm64-smoke.sh AMD64_BUILD_DIR ARM64_BUILD_DIR}" && pwd)

@@ -43,8 +43,8 @@ trap tidy EXIT
 
 cat >"$scratch/bin/debootstrap" <<EOF
 #!/bin/sh
-# The new system's root is the next-to-last argument.
-eval root=\\\${\$((\$# - 1))}
+# The new system's root comes after the suite, before the mirror and script.
+eval root=\\\${\$((\$# - 2))}
 mkdir -p "\$root/proc" "\$root/tmp" "\$root/host"
 mount -t proc proc "\$root/proc"
 mount -t tmpfs tmpfs "\$root/tmp"
@@ -60,11 +60,18 @@ fail() {
   failures=$((failures + 1))
 }
 
+# apt's sources as debootstrap leaves them, one line in sources.list: the
+# check must take its mirror from there as well as from deb822 files.
+mkdir "$scratch/apt" "$scratch/apt/parts"
+echo "deb http://mirror.invalid/debian bookworm main" >"$scratch/apt/sources.list"
+printf 'Dir::Etc::sourcelist "%s";\nDir::Etc::sourceparts "%s";\n' \
+  "$scratch/apt/sources.list" "$scratch/apt/parts" >"$scratch/apt/apt.conf"
+
 # Its own process group, as a shell's job is; cat stands for tee.
 # A command started in the background ignores SIGINT unless reset.
-PATH="$scratch/bin:$PATH" TMPDIR="$scratch/tmp" setsid env --default-signal=INT,QUIT bash -c \
-  '"$1" --deb "$2" bookworm 2>&1 | cat >"$3"' \
-  fresh-check "$source_dir/scripts/fresh-check" "$scratch/package.deb" "$scratch/output" &
+APT_CONFIG=$scratch/apt/apt.conf PATH="$scratch/bin:$PATH" TMPDIR="$scratch/tmp" \
+  setsid env --default-signal=INT,QUIT bash -c '"$1" "$2" bookworm 2>&1 | cat >"$3"' \
+  fresh-check "$source_dir/scripts/fresh-check-release" "$scratch/package.deb" "$scratch/output" &
 group=$!
 
 for _ in $(seq 600); do
@@ -78,6 +85,8 @@ if [ ! -s "$scratch/step.pid" ]; then
 fi
 step=$(cat "$scratch/step.pid")
 sleep 0.5
+grep -q "from http://mirror.invalid/debian" "$scratch/output" ||
+  fail "the check did not take the mirror from a one-line sources.list"
 kill -INT -- -"$group"
 
 # The step gets 10 s to stop before it is killed; then the unmounts.

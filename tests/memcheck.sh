@@ -16,7 +16,24 @@ check() {
 
 case $program in
   hostprint)
-    check "$bin/hostprint" > "$work/out"
+    # A system that never booted has no machine identifier, so one is laid
+    # down in /var/lib/dbus, read before /etc/machine-id, on a /var/lib of
+    # its own in a private mount namespace where root may make one;
+    # elsewhere the host's own must serve.
+    if [ "$(id -u)" -eq 0 ] && unshare -m true 2>/dev/null; then
+      echo 0123456789abcdef0123456789abcdef > "$work/machine-id"
+      export -f check
+      unshare -m bash -euc 'mount -t tmpfs none /var/lib
+                            mkdir /var/lib/dbus
+                            cp "$1" /var/lib/dbus/machine-id
+                            valgrind=$2 check "$3/hostprint"' \
+        sh "$work/machine-id" "$valgrind" "$bin" > "$work/out"
+    elif [ -s /etc/machine-id ] || [ -s /var/lib/dbus/machine-id ]; then
+      check "$bin/hostprint" > "$work/out"
+    else
+      echo "this host has no machine identifier, and no private mount namespace can lay one down"
+      exit 77
+    fi
     test "$(wc -c < "$work/out")" -eq 65
     ;;
   primewright)
