@@ -69,6 +69,7 @@ printf 'Dir::Etc::sourcelist "%s";\nDir::Etc::sourceparts "%s";\n' \
 
 # Its own process group, as a shell's job is; cat stands for tee.
 # A command started in the background ignores SIGINT unless reset.
+# shellcheck disable=SC2016 # the inner shell expands its own arguments
 APT_CONFIG=$scratch/apt/apt.conf PATH="$scratch/bin:$PATH" TMPDIR="$scratch/tmp" \
   setsid env --default-signal=INT,QUIT bash -c '"$1" "$2" bookworm 2>&1 | cat >"$3"' \
   fresh-check "$source_dir/scripts/fresh-check-release" "$scratch/package.deb" "$scratch/output" &
@@ -106,6 +107,7 @@ trees=$(find "$scratch/tmp" -mindepth 1 -maxdepth 1 -type d)
 
 # The terminal saw nothing of the clean-up; the log must hold it.
 logs=$(find "$scratch/tmp" -maxdepth 1 -name 'fresh-check.*.log')
+# shellcheck disable=SC2086 # one word for each log found
 if [ -z "$logs" ] || ! grep -q "unmounted all, removed" $logs; then
   fail "no log of the clean-up in $scratch/tmp"
 fi

@@ -23,6 +23,7 @@ case $program in
     if [ "$(id -u)" -eq 0 ] && unshare -m true 2>/dev/null; then
       echo 0123456789abcdef0123456789abcdef > "$work/machine-id"
       export -f check
+      # shellcheck disable=SC2016 # the inner shell expands its own variables
       unshare -m bash -euc 'mount -t tmpfs none /var/lib
                             mkdir /var/lib/dbus
                             cp "$1" /var/lib/dbus/machine-id

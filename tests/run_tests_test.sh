@@ -33,6 +33,7 @@ EOF
   chmod +x "$2"
 }
 stand_in check-format "$tree/scripts/check-format"
+stand_in check-shell "$tree/scripts/check-shell"
 stand_in build-arm64 "$tree/scripts/build-arm64"
 stand_in arm64-smoke "$tree/tests/arm64-smoke.sh"
 stand_in sanitized-build "$tree/scripts/sanitized-build"
@@ -67,6 +68,7 @@ cases=(
   "ctest|release build;sanitized build"
   "build-arm64|arm64 cross build"
   "check-format arm64-smoke|source layout;arm64 cross build"
+  "check-shell|source layout"
 )
 for row in "${cases[@]}"; do
   IFS='|' read -r failing reported <<< "$row"
@@ -78,7 +80,7 @@ for row in "${cases[@]}"; do
   for name in "${stages[@]}"; do
     grep -qx "== $name.*" <<< "$out" || fail "$what: stage [$name] never started: $out"
   done
-  ran=("check-format" "ctest --test-dir build " "sanitized-build" "build-arm64")
+  ran=("check-format" "check-shell" "ctest --test-dir build " "sanitized-build" "build-arm64")
   not_ran=()
   case " $failing " in
     *" sanitized-build "*) not_ran+=("ctest --test-dir build-sanitize ") ;;
