@@ -20,8 +20,9 @@ namespace envwright {
 // still ends by that signal, with a core where its default makes one. The
 // handler does only what is safe in a signal handler, on a stack of its
 // own, so that a stack overflow is cleaned up too. A signal the parent
-// left ignored (nohup) stays ignored, and so does one ignored later. Call
-// once, before any file is guarded.
+// left ignored (nohup) stays ignored, and so does one ignored before this
+// call (envwright ignores SIGXFSZ, so that a write past the file-size
+// limit fails as a write). Call once, before any file is guarded.
 void InstallSignalCleanup();
 
 // While one lives, those signals wait instead of arriving, so that a
