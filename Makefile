@@ -3,8 +3,9 @@
 #   make demo   build and run all four programs on the example configuration;
 #               installs the build tools only
 #   make test   build and run every test; installs the test tools too
-#   make check  the release build's unit and black-box tests only: the quick
-#               loop while changing code (make test is what CI runs)
+#   make check  the release build's tests without the slow ones (valgrind,
+#               the package builds, the model, the examples): the quick loop
+#               while changing code (make test is what CI runs)
 #   make bench  compare each program with the tool an operator would otherwise use
 #   make deb    build the Debian package of the kit with dpkg-buildpackage into
 #               $(BUILD)-deb/, without the tests and their tools
@@ -43,7 +44,7 @@ test: build
 	@scripts/run-tests $(BUILD)
 
 # Leaves out what takes minutes rather than seconds: valgrind, the package
-# builds, the model's thousands of runs and the examples' playbook.
+# builds, the model's thousands of runs and the examples' playbook and unit.
 check: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 300 -LE '^(memcheck|package|model|examples)$$'
 
