@@ -162,36 +162,25 @@ TEST_F(EnvwrightTest, MemoryThatRunsOutIsAnErrorLineNotAnAbort) {
 // the C++ runtime cannot set aside its room for throwing, and a failed
 // allocation there once aborted. Where that band lies moves with the
 // release and the build, so it is found at run time: the smallest cap that
-// succeeds, by bisection, then every 4 KiB from a little above it down to
-// where only the loader fails.
+// succeeds, by bisection, then every 4 KiB around it.
 TEST_F(EnvwrightTest, EveryCapOnTheAddressSpaceEndsInSuccessOrTheErrorLine) {
   if (kAddressSanitizer) GTEST_SKIP() << "the sanitizer needs more address space than any cap leaves";
   dir_.WriteFile("admin.yaml",
                  "enterprise:\n  logo: logo.png\n  theme:\n    custom:\n      rgb_accent_1: \"#336699\"\n"
                  "      rgb_link_1: \"#0b5cad\"\n  super_admins:\n    - alice@example.com\n    - bob@example.com\n");
   dir_.WriteFile("logo.png", "\x89PNG\r\n\x1a\n" + std::string(480, 'L'));
-  auto run = [&](long cap_kib) {
-    RunOptions options;
-    options.cwd = dir_.path();
-    options.env["TMPDIR"] = tmp_;
-    options.timeout = std::chrono::seconds(30);
-    return RunProgram({"/bin/sh", "-c", "ulimit -v " + std::to_string(cap_kib) + "; exec \"$0\" -config admin.yaml",
-                       BinPath("envwright")},
-                      options);
-  };
-  long low = 1024, high = 1L << 20;  // the loader fails at 1 MiB; 1 GiB is plenty
-  ASSERT_EQ(run(high).exit_code, 0);
-  while (high - low > 4) {
-    long mid = (low + high) / 2;
-    (run(mid).exit_code == 0 ? high : low) = mid;
-  }
-  int loader_failures_in_a_row = 0, error_lines = 0;
-  for (long cap = high + 64; cap > 1024 && loader_failures_in_a_row < 16; cap -= 4) {
-    RunResult r = run(cap);
+  RunOptions options;
+  options.cwd = dir_.path();
+  options.env["TMPDIR"] = tmp_;
+  options.timeout = std::chrono::seconds(30);
+  // From 1 MiB under the smallest cap that succeeds, deep in the loader's
+  // own failures, to a little above it.
+  int error_lines = 0;
+  for (const auto& [cap, r] :
+       kit::testing::SweepAddressSpaceLimit({BinPath("envwright"), "-config", "admin.yaml"}, options, 1024, 64, 4)) {
     std::string at = "ulimit -v " + std::to_string(cap) + ": ";
     ASSERT_EQ(r.term_signal, 0) << at << "killed by signal " << r.term_signal << ", " << r.err;
-    loader_failures_in_a_row = r.exit_code == 127 && r.out.empty() ? loader_failures_in_a_row + 1 : 0;
-    if (r.exit_code == 127) continue;
+    if (r.exit_code == 127 && r.out.empty()) continue;
     ASSERT_TRUE(r.exit_code == 0 || r.exit_code == 1) << at << "status " << r.exit_code << ", " << r.err;
     if (r.exit_code == 1) {
       ++error_lines;
@@ -201,7 +190,6 @@ TEST_F(EnvwrightTest, EveryCapOnTheAddressSpaceEndsInSuccessOrTheErrorLine) {
   }
   // The sweep must have crossed the runs that start and then run out.
   EXPECT_GT(error_lines, 0);
-  std::cout << "[   NOTE   ] smallest cap that succeeds: " << high << " KiB\n";
 }
 
 // A file with a wrong value every few bytes gets an error of a hundred
