@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -16,11 +17,47 @@
 namespace kit {
 namespace {
 
+// Some releases of OpenSSL record a refused allocation as an error, and the
+// first error of a thread needs memory for the thread's error queue: were
+// that refused too, recording it would ask again, and so on until the stack
+// ran out. An allocation that comes right after a refused one is therefore
+// served from this reserve while it lasts. Its blocks are never reused:
+// they serve only the few allocations of a run that has run out of memory.
+// Each block starts with its size, as the allocator's blocks know theirs.
+constexpr std::size_t kReserveBytes = 16 * 1024;
+alignas(std::max_align_t) unsigned char reserve[kReserveBytes];
+std::size_t reserve_used = 0;
+bool last_refused = false;
+
+constexpr std::size_t kReserveHeader = alignof(std::max_align_t);
+
+bool InReserve(const void* block) {
+  auto* byte = static_cast<const unsigned char*>(block);
+  return byte >= reserve && byte < reserve + kReserveBytes;
+}
+
+void* FromReserve(std::size_t size) {
+  std::size_t rounded = (size + kReserveHeader - 1) / kReserveHeader * kReserveHeader;
+  if (rounded < size || kReserveBytes - reserve_used < kReserveHeader + rounded) return nullptr;
+  unsigned char* header = reserve + reserve_used;
+  reserve_used += kReserveHeader + rounded;
+  std::memcpy(header, &rounded, sizeof rounded);
+  return header + kReserveHeader;
+}
+
+// How many bytes `block` may hold, from the reserve or from the allocator.
+std::size_t UsableSize(void* block) {
+  if (!InReserve(block)) return malloc_usable_size(block);
+  std::size_t size;
+  std::memcpy(&size, static_cast<unsigned char*>(block) - kReserveHeader, sizeof size);
+  return size;
+}
+
 // OpenSSL does not say how large a block it frees; the allocator knows.
 void CryptoFree(void* block, const char*, int) {
   if (block == nullptr) return;
-  WipeMemory(block, malloc_usable_size(block));
-  std::free(block);
+  WipeMemory(block, UsableSize(block));
+  if (!InReserve(block)) std::free(block);
 }
 
 std::atomic<bool> memory_refused{false};
@@ -30,13 +67,17 @@ std::atomic<bool> starting{false};
 // error of the operation that asked.
 void* CryptoAllocate(std::size_t size, const char*, int) {
   void* block = std::malloc(size);
-  if (block == nullptr) {
-    memory_refused = true;
-    // Handing the refusal back while OpenSSL starts would hang it; no
-    // secret exists yet, so there is nothing to wipe before stopping.
-    if (starting) Panic(kOutOfMemory);
+  if (block != nullptr) {
+    last_refused = false;
+    return block;
   }
-  return block;
+  memory_refused = true;
+  // Handing the refusal back while OpenSSL starts would hang it; no
+  // secret exists yet, so there is nothing to wipe before stopping.
+  if (starting) Panic(kOutOfMemory);
+  if (last_refused && (block = FromReserve(size)) != nullptr) return block;
+  last_refused = true;
+  return nullptr;
 }
 
 // Has realloc's contract: on failure the old block stays as it was.
@@ -48,7 +89,7 @@ void* CryptoReallocate(void* old, std::size_t size, const char* file, int line) 
   }
   void* fresh = CryptoAllocate(size, file, line);
   if (fresh == nullptr) return nullptr;
-  std::memcpy(fresh, old, std::min(malloc_usable_size(old), size));
+  std::memcpy(fresh, old, std::min(UsableSize(old), size));
   CryptoFree(old, file, line);
   return fresh;
 }

@@ -11,7 +11,10 @@ namespace kit {
 // reallocation, so that no limb of a prime or a private exponent, and no
 // scratch value of a signature, stays behind in freed memory. Call first
 // thing in main: OpenSSL accepts new memory functions only before its first
-// allocation, and this fails if that has passed.
+// allocation, and this fails if that has passed. An allocation right after
+// a refused one comes from a small reserve while it lasts, so that an
+// OpenSSL that records the refusal as the thread's first error has the
+// memory for its error queue instead of asking, and being refused, for ever.
 Status InstallWipingCryptoAllocator();
 
 // Whether OpenSSL has asked that allocator for memory and been refused.
