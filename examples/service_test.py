@@ -18,7 +18,8 @@ import re
 import shutil
 import subprocess
 import sys
-import tempfile
+
+import scratch_run
 
 UNIT_ENV_FILE = "/etc/tessary/tessary.env"
 UNIT_PROGRAM = "/usr/bin/tessary"
@@ -124,16 +125,6 @@ def readme_entrypoint(source_dir):
     return json.loads(found[0])
 
 
-def main():
-    if len(sys.argv) != 3:
-        sys.exit("usage: service_test.py SOURCE_DIR BIN_DIR")
-    source_dir, bin_dir = (os.path.abspath(a) for a in sys.argv[1:])
-    work = tempfile.mkdtemp()
-    try:
-        test(work, source_dir, bin_dir)
-    finally:
-        shutil.rmtree(work)
-    print("service_test: the unit and the entry point deliver every setting")
 
 
 def test(work, source_dir, bin_dir):
@@ -185,4 +176,4 @@ def test(work, source_dir, bin_dir):
 
 
 if __name__ == "__main__":
-    main()
+    scratch_run.main(test, "the unit and the entry point deliver every setting")

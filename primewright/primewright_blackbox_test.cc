@@ -201,27 +201,7 @@ TEST(PrimewrightTest, RealReadersAcceptTheKey) {
 // core with the whole key in it.
 TEST(PrimewrightTest, AFailedWriteIsAFatalStop) {
   TempDir dir;
-  struct Case {
-    std::string stdout_path;
-    long file_size_limit;  // in the shell's blocks; -1: none
-    std::string_view reason;
-  };
-  const Case cases[] = {
-      {"/dev/full", -1, "No space left on device"},
-      {dir.WriteFile("key-0.pem", ""), 0, "File too large"},
-      {dir.WriteFile("key-1.pem", ""), 1, "File too large"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.file_size_limit);
-    RunOptions options;
-    options.stdout_path = c.stdout_path;
-    auto run = c.file_size_limit < 0
-                   ? RunProgram({BinPath("primewright")}, options)
-                   : kit::testing::RunUnderLimit("-f", c.file_size_limit, {BinPath("primewright")}, options);
-    EXPECT_EQ(run.term_signal, 0);
-    EXPECT_EQ(run.exit_code, 2);
-    EXPECT_TRUE(run.err.starts_with("panic: write /dev/stdout: " + std::string(c.reason) + "\n\n")) << run.err;
-  }
+  kit::testing::ExpectEveryFailedWriteIsAFatalStop({BinPath("primewright")}, dir);
 }
 
 // The stack is wiped at the end of the run; a small stack limit must not

@@ -393,26 +393,8 @@ TEST_F(SealwrightTest, CommonNamesAreWrittenWholeUnderTheStringRule) {
 // certificate, fail the write: never SIGXFSZ, which would end the run with
 // a core taken while the key's traces may still be in memory.
 TEST_F(SealwrightTest, AFailedWriteIsAFatalStop) {
-  struct Case {
-    std::string stdout_path;
-    long file_size_limit;  // in the shell's blocks; -1: none
-    std::string_view reason;
-  };
-  const Case cases[] = {
-      {"/dev/full", -1, "No space left on device"},
-      {Write("cert-0.pem", ""), 0, "File too large"},
-      {Write("cert-1.pem", ""), 1, "File too large"},
-  };
-  const std::vector<std::string> argv = {BinPath("sealwright"), "-key", key_path_, "-commonName", "Signer"};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.file_size_limit);
-    RunOptions options;
-    options.stdout_path = c.stdout_path;
-    RunResult run = c.file_size_limit < 0 ? RunProgram(argv, options)
-                                          : kit::testing::RunUnderLimit("-f", c.file_size_limit, argv, options);
-    EXPECT_EQ(run.term_signal, 0);
-    ExpectPanic(run, "write /dev/stdout: " + std::string(c.reason));
-  }
+  kit::testing::ExpectEveryFailedWriteIsAFatalStop({BinPath("sealwright"), "-key", key_path_, "-commonName", "Signer"},
+                                                   *dir_);
 }
 
 // The stack is wiped once the key has been used; a small stack limit must

@@ -1,9 +1,36 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "common/testing/limit_sweep.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
+#include <string_view>
 
 namespace kit::testing {
+
+void ExpectEveryFailedWriteIsAFatalStop(const std::vector<std::string>& argv, TempDir& dir) {
+  struct Case {
+    std::string stdout_path;
+    long file_size_limit;  // in the shell's blocks; -1: none
+    std::string_view reason;
+  };
+  const Case cases[] = {
+      {"/dev/full", -1, "No space left on device"},
+      {dir.WriteFile("out-0", ""), 0, "File too large"},
+      {dir.WriteFile("out-1", ""), 1, "File too large"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file_size_limit);
+    RunOptions options;
+    options.stdout_path = c.stdout_path;
+    RunResult run =
+        c.file_size_limit < 0 ? RunProgram(argv, options) : RunUnderLimit("-f", c.file_size_limit, argv, options);
+    EXPECT_EQ(run.term_signal, 0);
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(run.err.starts_with("panic: write /dev/stdout: " + std::string(c.reason) + "\n\n")) << run.err;
+  }
+}
 
 RunResult RunUnderLimit(const std::string& option, long value, const std::vector<std::string>& argv,
                         const RunOptions& options) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/testing/run_program.h"
+#include "common/testing/temp_dir.h"
 
 namespace kit::testing {
 
@@ -16,6 +17,13 @@ namespace kit::testing {
 // way an operator sets it.
 RunResult RunUnderLimit(const std::string& option, long value, const std::vector<std::string>& argv,
                         const RunOptions& options = {});
+
+// Runs `argv` with its standard output on a full device, and on a file in
+// `dir` under a file-size limit met at the first byte (ulimit -f 0) and
+// inside the output (ulimit -f 1), and expects each run to be the fatal
+// stop "panic: write /dev/stdout: <reason>", status 2, never an end by
+// SIGXFSZ, which would leave a cut file and a core.
+void ExpectEveryFailedWriteIsAFatalStop(const std::vector<std::string>& argv, TempDir& dir);
 
 struct LimitedRun {
   long limit_kib;

@@ -22,7 +22,9 @@ import shutil
 import stat
 import subprocess
 import sys
-import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+import scratch_run  # noqa: E402
 
 HOSTS = ["host1", "host2", "host3"]
 # The application name hostprint keys with the machine identifier.
@@ -139,16 +141,6 @@ def check_first_run(output, roots, bin_dir, env_bytes, host_ids):
         fail("the certificate is not for the key")
 
 
-def main():
-    if len(sys.argv) != 3:
-        sys.exit("usage: playbook_test.py SOURCE_DIR BIN_DIR")
-    source_dir, bin_dir = (os.path.abspath(a) for a in sys.argv[1:])
-    work = tempfile.mkdtemp()
-    try:
-        test(work, source_dir, bin_dir)
-    finally:
-        shutil.rmtree(work)
-    print("playbook_test: three hosts, one key, and a second run without change")
 
 
 def test(work, source_dir, bin_dir):
@@ -240,4 +232,4 @@ def test(work, source_dir, bin_dir):
 
 
 if __name__ == "__main__":
-    main()
+    scratch_run.main(test, "three hosts, one key, and a second run without change")
