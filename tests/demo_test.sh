@@ -16,13 +16,8 @@ if [ "$(id -u)" -ne 0 ] || ! unshare -m true 2>/dev/null; then
   exit 77
 fi
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-  echo "demo_test: FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+# shellcheck source=tests/check_lib.sh
+. "$(dirname "$0")/check_lib.sh" demo_test
 
 # A build directory whose programs are the real ones except PROGRAM, which
 # stands in as one that fails.
@@ -112,8 +107,5 @@ for case in "none primewright" "none envwright" "set hostprint"; do
   if ! grep -qF "$program: broken on purpose" <<< "$out"; then fail "$program failing: its error not shown: $out"; fi
 done
 
-if [ "$failures" -gt 0 ]; then
-  echo "demo_test: $failures check(s) failed" >&2
-  exit 1
-fi
+finish_checks
 echo "demo_test: all checks passed"

@@ -9,13 +9,8 @@
 #   run_tests_test.sh SOURCE_DIR
 set -euo pipefail
 source_dir=$(cd "${1:?usage: run_tests_test.sh SOURCE_DIR}" && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-  echo "run_tests_test: FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+# shellcheck source=tests/check_lib.sh
+. "$(dirname "$0")/check_lib.sh" run_tests_test
 
 # The tree: the real run-tests and skipped-tests, stand-ins for the rest.
 tree=$work/tree
@@ -117,8 +112,5 @@ for row in "${cases[@]}"; do
   [[ $closing != *LeftOverTest* ]] || fail "$what: the closing line names an earlier run's skip: [$closing]"
 done
 
-if [ "$failures" -gt 0 ]; then
-  echo "run_tests_test: $failures check(s) failed" >&2
-  exit 1
-fi
+finish_checks
 echo "run_tests_test: all checks passed"
