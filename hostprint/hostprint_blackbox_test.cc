@@ -6,8 +6,8 @@
 #include "common/testing/limit_sweep.h"
 #include "common/testing/run_program.h"
 #include "common/testing/temp_dir.h"
-#include "hostprint/machine_id/hmac_sha256.h"
 #include "hostprint/machine_id/machine_id.h"
+#include "hostprint/testing/expected_line.h"
 
 namespace {
 
@@ -16,16 +16,8 @@ using kit::testing::RunOptions;
 using kit::testing::RunProgram;
 using kit::testing::TempDir;
 
-std::string ExpectedLine(std::string_view id) {
-  return machine_id::ToLowerHex(machine_id::HmacSha256(id, machine_id::kTessaryAppId)) + "\n";
-}
-
-// Whether this test may make a private mount namespace, in which it lays
-// its own files over the system's paths.
-bool CanUseMountNamespace() {
-  static const bool can = geteuid() == 0 && RunProgram({"/usr/bin/unshare", "-m", "/bin/true"}).exit_code == 0;
-  return can;
-}
+using kit::testing::CanUsePrivateMounts;
+using machine_id::testing::ExpectedLine;
 
 // Runs hostprint on a machine identifier: one this test lays down, since a
 // system that never booted (a container, a chroot, a new debootstrap
@@ -39,7 +31,7 @@ class HostprintTest : public ::testing::Test {
   static constexpr std::string_view kLaidDownId = "00112233445566778899aabbccddeeff";
 
   void SetUp() override {
-    if (CanUseMountNamespace()) {
+    if (CanUsePrivateMounts()) {
       expected_ = ExpectedLine(kLaidDownId);
       return;
     }
@@ -50,7 +42,7 @@ class HostprintTest : public ::testing::Test {
 
   kit::testing::RunResult Run(const std::vector<std::string>& args, RunOptions options = {}) {
     std::vector<std::string> argv;
-    if (CanUseMountNamespace()) {
+    if (CanUsePrivateMounts()) {
       std::string lay_down = "mount -t tmpfs none /var/lib\nmkdir /var/lib/dbus\n";
       lay_down += "echo " + std::string(kLaidDownId) + " >/var/lib/dbus/machine-id\n";
       lay_down += "[ ! -e /etc/machine-id ] || mount --bind /var/lib/dbus/machine-id /etc/machine-id\n";
@@ -145,7 +137,7 @@ TEST_F(HostprintTest, RunningOutOfMemoryAnywhereIsAFatalStop) {
 class HostprintNamespaceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!CanUseMountNamespace()) GTEST_SKIP() << "needs root and unshare -m for a private mount namespace";
+    if (!CanUsePrivateMounts()) GTEST_SKIP() << "needs root and unshare -m for a private mount namespace";
   }
 
   // Runs hostprint after `setup`, a shell script run inside the namespace.

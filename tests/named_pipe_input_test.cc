@@ -20,8 +20,8 @@
 #include "common/testing/rsa_keys.h"
 #include "common/testing/run_program.h"
 #include "common/testing/temp_dir.h"
-#include "hostprint/machine_id/hmac_sha256.h"
 #include "hostprint/machine_id/machine_id.h"
+#include "hostprint/testing/expected_line.h"
 
 namespace {
 
@@ -31,10 +31,6 @@ using kit::testing::RunOptions;
 using kit::testing::RunProgram;
 using kit::testing::RunResult;
 using kit::testing::TempDir;
-
-std::string HostLine(std::string_view id) {
-  return machine_id::ToLowerHex(machine_id::HmacSha256(id, machine_id::kTessaryAppId)) + "\n";
-}
 
 std::string KeyFile() {
   static const std::string pem =
@@ -66,9 +62,7 @@ const char* CanRun() { return nullptr; }
 // hostprint reads fixed paths of the system: the input is laid over them
 // in a private mount namespace, which needs root.
 const char* UnlessPrivateMounts() {
-  if (geteuid() != 0) return "needs root for a private mount namespace";
-  if (RunProgram({"/usr/bin/unshare", "-m", "/bin/true"}).exit_code != 0) return "unshare -m is not permitted here";
-  return nullptr;
+  return kit::testing::CanUsePrivateMounts() ? nullptr : "needs root and unshare -m for a private mount namespace";
 }
 
 std::vector<std::string> HostprintWith(const std::string& setup) {
@@ -101,13 +95,13 @@ const Input kInputs[] = {
                             " /var/lib/dbus/machine-id\nmount --bind " + dir.WriteFile("etc-id", "2222\n") +
                             " /etc/machine-id");
      },
-     [] { return std::string("1111\n"); }, [] { return HostLine("1111"); },
-     [] { return "status 0 signal 0\nout: " + HostLine("2222"); }, UnlessPrivateMounts},
+     [] { return std::string("1111\n"); }, [] { return machine_id::testing::ExpectedLine("1111"); },
+     [] { return "status 0 signal 0\nout: " + machine_id::testing::ExpectedLine("2222"); }, UnlessPrivateMounts},
     {"hostprint_etc_machine_id", "etc-id",
      [](const TempDir&, const std::string& input) {
        return HostprintWith("mount --bind " + input + " /etc/machine-id");
      },
-     [] { return std::string("3333\n"); }, [] { return HostLine("3333"); },
+     [] { return std::string("3333\n"); }, [] { return machine_id::testing::ExpectedLine("3333"); },
      [] {
        return std::string(
            "status 2 signal 0\nout: \nerr: panic: machine-id: machine-id: /etc/machine-id: machine identifier is "

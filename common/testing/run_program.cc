@@ -81,6 +81,11 @@ std::vector<std::string> CommandLine(const std::vector<std::string>& argv, const
 
 }  // namespace
 
+bool CanUsePrivateMounts() {
+  static const bool can = geteuid() == 0 && RunProgram({"/usr/bin/unshare", "-m", "/bin/true"}).exit_code == 0;
+  return can;
+}
+
 std::string BinPath(const std::string& program) {
 #ifdef KIT_BIN_DIR
   return std::string(KIT_BIN_DIR) + "/" + program;

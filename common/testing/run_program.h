@@ -59,6 +59,11 @@ RunResult RunProgram(const std::vector<std::string>& argv, const RunOptions& opt
 // Path of a program built into the kit's bin folder.
 std::string BinPath(const std::string& program);
 
+// Whether this test may make a private mount namespace (root, and unshare -m
+// permitted), in which it lays its own files over the system's paths.
+// Asked of the system once.
+bool CanUsePrivateMounts();
+
 }  // namespace kit::testing
 
 #endif  // KIT_COMMON_TESTING_RUN_PROGRAM_H_
