@@ -14,9 +14,7 @@
 namespace machine_id::testing {
 
 // The keyed hash of `id` in lower-case hex digits, and the line feed.
-inline std::string ExpectedLine(std::string_view id) {
-  return ToLowerHex(HmacSha256(id, kTessaryAppId)) + "\n";
-}
+inline std::string ExpectedLine(std::string_view id) { return ToLowerHex(HmacSha256(id, kTessaryAppId)) + "\n"; }
 
 }  // namespace machine_id::testing
 
